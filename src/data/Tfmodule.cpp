@@ -1,0 +1,109 @@
+#include "data/Tfmodule.h"
+
+#include "platform/IniFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+Tfmodule* fmodule = nullptr;
+
+namespace {
+
+// The credentials and key text the venues' databases and controllers were set up with.
+const QString kDefaultDatabaseUser = QStringLiteral("roomplayer_venue");
+const QString kDefaultDatabasePassword = QStringLiteral("Kr40ke-R00m-Pl4yer-V3nue-Acc3ss-2026!");
+const QString kDefaultCommandKey = QStringLiteral("ZvRoomCtl2026");
+const QString kDefaultPromoFolder = QStringLiteral("/var/lib/roomplayer/slidepromo/picture");
+
+QString WithFinalSeparator(QString folder) {
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+void OpenQuietly(DbConnection& connection, const QString& connectionString) {
+    if (connection.Connected())
+        return;
+    try {
+        connection.LoginPrompt = false;
+        connection.SetConnectionString(connectionString);
+        connection.Open();
+    } catch (...) {
+        // The caller's next call on the connection reports the failure.
+    }
+}
+
+} // namespace
+
+Tfmodule::Tfmodule(const QString& programFolder) {
+    DataModuleCreate(programFolder);
+}
+
+void Tfmodule::DataModuleCreate(const QString& programFolder) {
+    FullPath = WithFinalSeparator(programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                          : QDir(programFolder).absolutePath());
+    UserDBLagu = kDefaultDatabaseUser;
+    PassDBLagu = kDefaultDatabasePassword;
+    CommandKey = kDefaultCommandKey;
+    PromoFolder = kDefaultPromoFolder;
+    ReadSettingIni();
+    ReadDspIni();
+}
+
+void Tfmodule::ReadSettingIni() {
+    // Guarded: an unreadable file stops the reading here, silently, and leaves the fields not
+    // yet read as they were.
+    try {
+        const IniFile ini(FullPath + QStringLiteral("setting.ini"));
+        const QString player = QStringLiteral("PlayerKaraoke");
+        ServerLaguHost =
+            ini.ReadString(player, QStringLiteral("ServerLaguHost"), QStringLiteral("10.0.0.1"));
+        DatabaseLagu = ini.ReadString(player, QStringLiteral("DatabaseLagu"), QString());
+        iVolMas = ini.ReadInteger(player, QStringLiteral("VolMaster"), 0);
+        iVolAwal = ini.ReadInteger(player, QStringLiteral("VolAwal"), 0);
+        monitor = ini.ReadInteger(player, QStringLiteral("MonitorPerintah"), 0);
+        intervalpromo = ini.ReadInteger(player, QStringLiteral("IntervalPromo"), 0);
+        TyeDSP = ini.ReadInteger(player, QStringLiteral("DSPType"), 0);
+        ServerTransaksi =
+            ini.ReadString(QStringLiteral("Transaksi"), QStringLiteral("ServerTransaksi"),
+                           QStringLiteral("10.0.0.1"));
+
+        const QString security = QStringLiteral("Security");
+        UserDBLagu = ini.ReadString(security, QStringLiteral("DatabaseUser"), UserDBLagu);
+        PassDBLagu = ini.ReadString(security, QStringLiteral("DatabasePassword"), PassDBLagu);
+        CommandKey = ini.ReadString(security, QStringLiteral("CommandKey"), CommandKey);
+
+        PromoFolder =
+            ini.ReadString(QStringLiteral("Linux"), QStringLiteral("PromoFolder"), PromoFolder);
+    } catch (...) {
+    }
+}
+
+void Tfmodule::ReadDspIni() {
+    try {
+        const IniFile ini(FullPath + QStringLiteral("dsp.ini"));
+        ComPortnya = ini.ReadString(QStringLiteral("DSP"), QStringLiteral("ComPort"), QString());
+        micDefault = ini.ReadInteger(QStringLiteral("DEFAULT"), QStringLiteral("MIC"), 0);
+    } catch (...) {
+    }
+}
+
+QString Tfmodule::CatalogueConnectionString() const {
+    return QStringLiteral("Driver={MySQL ODBC 5.1 Driver};Server=") + ServerLaguHost +
+           QStringLiteral(";Database=") + DatabaseLagu + QStringLiteral(";User=") + UserDBLagu +
+           QStringLiteral(";Password=") + PassDBLagu + QStringLiteral(";Option=3;");
+}
+
+QString Tfmodule::AuthenConnectionString() const {
+    return QStringLiteral("Driver={MySQL ODBC 5.1 Driver};Server=") + ServerLaguHost +
+           QStringLiteral(";Database=authentification") + QStringLiteral(";User=") + UserDBLagu +
+           QStringLiteral(";Password=") + PassDBLagu + QStringLiteral(";Option=3;");
+}
+
+void Tfmodule::Connected() {
+    OpenQuietly(AdoConn, CatalogueConnectionString());
+}
+
+void Tfmodule::ConnectedAuthen() {
+    OpenQuietly(AdoAuthen, AuthenConnectionString());
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/DbConnection.h"
+
+#include <QString>
+
+// The data module: created before any window and destroyed after all of them. It holds the
+// program folder, the settings read once from setting.ini and dsp.ini, and the two database
+// connections with the rules by which they are opened.
+class Tfmodule {
+public:
+    // The program folder is the executable's folder unless one is given (tests give their own).
+    explicit Tfmodule(const QString& programFolder = QString());
+
+    // Program folder, always ending in "/".
+    QString FullPath;
+
+    // setting.ini [PlayerKaraoke]
+    QString ServerLaguHost;
+    QString DatabaseLagu;
+    int iVolMas = 0;
+    int iVolAwal = 0;
+    int monitor = 0;
+    int intervalpromo = 0;
+    int TyeDSP = 0;
+    // setting.ini [Transaksi]
+    QString ServerTransaksi;
+    // dsp.ini
+    QString ComPortnya;
+    int micDefault = 0;
+
+    // Secrets of the installation, read from setting.ini [Security] with the values that were
+    // once built into the program as defaults. They are never logged or shown.
+    QString UserDBLagu;
+    QString PassDBLagu;
+    QString CommandKey;
+
+    // Folders of the room PC, movable by setting.ini [Linux] for installers and tests.
+    QString PromoFolder;
+
+    DbConnection AdoConn;   // song catalogue
+    DbConnection AdoAuthen; // room authentication
+
+    // Make sure a connection is open. Never raise: a failure leaves the connection closed and
+    // the next call on it reports the failure.
+    void Connected();
+    void ConnectedAuthen();
+
+    QString CatalogueConnectionString() const;
+    QString AuthenConnectionString() const;
+
+private:
+    void DataModuleCreate(const QString& programFolder);
+    void ReadSettingIni();
+    void ReadDspIni();
+};
+
+// The one data module of the program (set by the program entry).
+extern Tfmodule* fmodule;

@@ -1,0 +1,170 @@
+#include "platform/DbConnection.h"
+
+#include "platform/MariaDbSession.h"
+#include "platform/QueryCanceller.h"
+#include "shared/Failure.h"
+
+#include <errmsg.h>
+#include <mysql.h>
+
+DbConnection::DbConnection() = default;
+
+DbConnection::~DbConnection() {
+    Close();
+}
+
+void DbConnection::SetConnectionString(const QString& text) {
+    std::lock_guard guard(lock_);
+    connectionString_ = text;
+}
+
+QString DbConnection::ConnectionString() const {
+    std::lock_guard guard(lock_);
+    return connectionString_;
+}
+
+void DbConnection::Open() {
+    std::lock_guard guard(lock_);
+    OpenLocked();
+}
+
+void DbConnection::Close() {
+    std::lock_guard guard(lock_);
+    CloseLocked();
+}
+
+bool DbConnection::Connected() const {
+    std::lock_guard guard(lock_);
+    return mysql_ != nullptr;
+}
+
+void DbConnection::OpenLocked() {
+    if (mysql_)
+        return;
+    parameters_ = ParseConnectionString(connectionString_);
+    MYSQL* failed = nullptr;
+    mysql_ = ConnectMariaDb(parameters_, &failed);
+    if (mysql_)
+        return;
+    const QString message = failed ? QString::fromUtf8(mysql_error(failed))
+                                   : QStringLiteral("Out of memory for a database session");
+    if (failed)
+        mysql_close(failed);
+    throw Failure(WithoutSecrets(message));
+}
+
+void DbConnection::CloseLocked() {
+    if (mysql_)
+        mysql_close(mysql_);
+    mysql_ = nullptr;
+}
+
+DbResult DbConnection::Run(const ProcedureCall& call, const DbRunOptions& options) {
+    std::lock_guard guard(lock_);
+    OpenLocked();
+    const QByteArray statement = CallStatement(call);
+
+    bool timedOut = false;
+    DbResult result;
+    {
+        QueryCanceller canceller(parameters_, mysql_thread_id(mysql_), options.timeoutSeconds);
+        try {
+            if (mysql_real_query(mysql_, statement.constData(), statement.size()) != 0)
+                RaiseServerError();
+            result = ReadResults(options);
+        } catch (...) {
+            timedOut = canceller.Fired();
+            if (!timedOut)
+                throw;
+        }
+        timedOut = timedOut || canceller.Fired();
+    }
+    if (timedOut) {
+        // The killed query may leave the session in any state: start a fresh one next time.
+        CloseLocked();
+        throw Failure(QStringLiteral("Query timeout expired"));
+    }
+    if (options.wantRows && result.columns.isEmpty())
+        throw Failure(QStringLiteral("%1 returned no result set").arg(call.name));
+    return result;
+}
+
+QByteArray DbConnection::CallStatement(const ProcedureCall& call) const {
+    // The name is letters, digits and "_" only; each text is escaped by the client library for
+    // the session's character set and escape mode, so it stays one literal whatever it holds.
+    QByteArray statement = "CALL `" + call.name.toUtf8() + "`(";
+    for (qsizetype i = 0; i < call.arguments.size(); ++i) {
+        if (i > 0)
+            statement += ',';
+        if (const auto* integer = std::get_if<ProcedureCall::Integer>(&call.arguments[i])) {
+            statement += integer->digits.toLatin1();
+            continue;
+        }
+        const QByteArray text = std::get<QString>(call.arguments[i]).toUtf8();
+        QByteArray escaped(text.size() * 2 + 1, Qt::Uninitialized);
+        const unsigned long length =
+            mysql_real_escape_string(mysql_, escaped.data(), text.constData(), text.size());
+        statement += '\'' + escaped.left(qsizetype(length)) + '\'';
+    }
+    return statement + ')';
+}
+
+DbResult DbConnection::ReadResults(const DbRunOptions& options) {
+    DbResult kept;
+    bool haveRows = false;
+    for (;;) {
+        if (mysql_field_count(mysql_) > 0) {
+            MYSQL_RES* result = mysql_use_result(mysql_);
+            if (!result)
+                RaiseServerError();
+            if (!haveRows) {
+                haveRows = true;
+                const unsigned columns = mysql_num_fields(result);
+                const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+                for (unsigned c = 0; c < columns; ++c) {
+                    kept.columns.append(QString::fromUtf8(fields[c].name));
+                    kept.columnTypes.append(fields[c].type);
+                }
+                while (options.maxRows <= 0 || kept.rows.size() < options.maxRows) {
+                    MYSQL_ROW row = mysql_fetch_row(result);
+                    if (!row)
+                        break;
+                    const unsigned long* lengths = mysql_fetch_lengths(result);
+                    QVector<DbResult::Value> values(columns);
+                    for (unsigned c = 0; c < columns; ++c)
+                        if (row[c])
+                            values[c] = QByteArray(row[c], qsizetype(lengths[c]));
+                    kept.rows.append(std::move(values));
+                }
+            }
+            // Freeing reads past the rows not wanted, so the next call finds the line clear.
+            mysql_free_result(result);
+            if (mysql_errno(mysql_) != 0)
+                RaiseServerError();
+        }
+        const int next = mysql_next_result(mysql_);
+        if (next > 0)
+            RaiseServerError();
+        if (next < 0)
+            break;
+    }
+    return kept;
+}
+
+void DbConnection::RaiseServerError() {
+    const unsigned error = mysql_errno(mysql_);
+    const QString message = WithoutSecrets(QString::fromUtf8(mysql_error(mysql_)));
+    // A lost session is closed, so that the next call opens a fresh one.
+    if (error == CR_SERVER_GONE_ERROR || error == CR_SERVER_LOST ||
+        error == CR_COMMANDS_OUT_OF_SYNC)
+        CloseLocked();
+    throw Failure(message);
+}
+
+QString DbConnection::WithoutSecrets(QString message) const {
+    const DbConnectionParameters parameters = ParseConnectionString(connectionString_);
+    for (const QString& secret : {parameters.password, parameters.user})
+        if (!secret.isEmpty())
+            message.replace(secret, QStringLiteral("***"));
+    return message;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+// Reader of the Windows profile format: "[section]" headers and "key=value" lines; sections and
+// keys are found regardless of case, blanks around names and values are trimmed, a value in
+// matching quotes loses them, lines starting with ';' are comments, and the first occurrence of
+// a section or key wins. A missing file reads as empty; a file that exists but cannot be read
+// raises a Failure when the reader is created.
+class IniFile {
+public:
+    explicit IniFile(const QString& path);
+
+    QString ReadString(const QString& section, const QString& key, const QString& fallback) const;
+    // The integer rule of the settings: "0x1F" (longer than "0x") is hexadecimal, then decimal
+    // or "$1F"; a value that does not convert gives the fallback.
+    int ReadInteger(const QString& section, const QString& key, int fallback) const;
+
+private:
+    QHash<QString, QHash<QString, QString>> sections_; // lower-case names
+};
+
+// The integer rule on its own, for values that did not come from a file.
+int ParseProfileInteger(const QString& text, int fallback);

@@ -1,0 +1,31 @@
+#include "platform/MariaDbSession.h"
+
+#include <mutex>
+#include <mysql.h>
+
+MYSQL* ConnectMariaDb(const DbConnectionParameters& parameters, MYSQL** failed) {
+    static std::once_flag libraryReady;
+    std::call_once(libraryReady, [] { mysql_library_init(0, nullptr, nullptr); });
+
+    MYSQL* mysql = mysql_init(nullptr);
+    if (!mysql)
+        return nullptr;
+    const unsigned connectTimeout = 15;
+    mysql_optionsv(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    mysql_optionsv(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+
+    const QByteArray host = parameters.server.toUtf8();
+    const QByteArray user = parameters.user.toUtf8();
+    const QByteArray password = parameters.password.toUtf8();
+    const QByteArray database = parameters.database.toUtf8();
+    if (mysql_real_connect(mysql, host.constData(), user.constData(), password.constData(),
+                           database.isEmpty() ? nullptr : database.constData(), parameters.port,
+                           nullptr, CLIENT_MULTI_RESULTS)) {
+        return mysql;
+    }
+    if (failed)
+        *failed = mysql;
+    else
+        mysql_close(mysql);
+    return nullptr;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/DbConnectionString.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+// A command time-out: when the call is not done within the time, a second connection asks the
+// server to kill the running query, which makes the call fail. Ends when destroyed.
+class QueryCanceller {
+public:
+    QueryCanceller(const DbConnectionParameters& parameters, unsigned long threadId, int seconds);
+    ~QueryCanceller();
+    QueryCanceller(const QueryCanceller&) = delete;
+    QueryCanceller& operator=(const QueryCanceller&) = delete;
+
+    bool Fired() const;
+
+private:
+    void Watch(DbConnectionParameters parameters, unsigned long threadId, int seconds);
+
+    mutable std::mutex lock_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    bool fired_ = false;
+    std::thread watcher_;
+};

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QStringList>
+
+// The names of the normal files in the promo folder, sorted by name (none when it is missing).
+QStringList PromoFiles(const QString& folder);

@@ -1,0 +1,191 @@
+#include "player/Tfplayer.h"
+
+#include "data/Tfmodule.h"
+#include "platform/Pictures.h"
+#include "platform/UnhandledFailure.h"
+#include "player/LogFile.h"
+#include "player/PromoFiles.h"
+#include "shared/Failure.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+
+Tfplayer* fplayer = nullptr;
+
+Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
+    : QWidget(parent)
+    , module(module) {
+    setWindowTitle(QStringLiteral("player"));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setGeometry(0, 0, 2304, 1067);
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+    colours.setColor(QPalette::WindowText, Qt::black);
+    setPalette(colours);
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPixelSize(13);
+    setFont(tahoma);
+
+    BuildTouchArea();
+    BuildTvArea();
+    BuildDiagnosticStrip();
+    BuildTimers();
+    connect(Button1, &QPushButton::clicked, qApp, &QApplication::quit);
+    connect(Button2, &QPushButton::clicked, qApp, &QApplication::quit);
+
+    // A failure of the unguarded first steps ends creation early; the window still exists.
+    try {
+        FormCreate();
+    } catch (const std::exception& failure) {
+        ReportUnhandledFailure(failure);
+    }
+}
+
+Tfplayer::~Tfplayer() {
+    try {
+        FormDestroy();
+    } catch (const std::exception& failure) {
+        ReportUnhandledFailure(failure);
+    }
+}
+
+QString Tfplayer::ProgramFile(const QString& relative) const {
+    return NativePath(module.FullPath + relative);
+}
+
+void Tfplayer::FormCreate() {
+    CekAkses = 0;
+    Edit1->clear();
+    kata2.clear();
+    runningtextJUM = 0;
+    Edit1->clear();
+
+    CreateRunningTextBand();
+
+    AddLog(QStringLiteral("Form Create Fplayer"));
+    try {
+        LoadAnimation(Image1, ProgramFile(QStringLiteral("tools\\gambar\\loading.gif")));
+        tmr_prepare = 0;
+        onIpitch = 5;
+        onItempo = 5;
+        onIDLagu = 0;
+        ResetRoomFields();
+        resize(width(), module.monitor == 1 ? 1068 : 768);
+        lbluser->setText(QStringLiteral("Zevrana"));
+        lblroom->setText(QStringLiteral("Zevrana"));
+        lbljam->setText(QStringLiteral("00:00"));
+        LPlayNow->setText(QStringLiteral("No Song"));
+        pSiGol = 0;
+        pSiKat = 0;
+        edtcari->clear();
+        bvocal = false;
+        cbtitsing->setCurrentIndex(1);
+        cbMode->setCurrentIndex(0);
+        pnlStanby->setGeometry(0, 0, 1280, 768);
+        timerwmp->clear();
+        timerImage->setInterval(module.intervalpromo);
+        LoadFirstPromoPicture();
+        // The folder is joined to a second separator, which the file system takes as one.
+        LoadPicture(imgtitsing, module.FullPath + QStringLiteral("\\tools\\gambar\\switch.jpg"));
+    } catch (const std::exception& failure) {
+        AddLog(QStringLiteral("Create ") + FailureMessage(failure));
+    }
+}
+
+void Tfplayer::CreateRunningTextBand() {
+    panel = new QFrame(this);
+    panel->setGeometry(1280, 0, 1024, 70);
+    panel->setStyleSheet(QStringLiteral("background: red;"));
+    imgrunning = new QLabel(panel);
+    imgrunning->setGeometry(panel->rect());
+    imgrunning->setScaledContents(true);
+    LoadPicture(imgrunning, ProgramFile(QStringLiteral("tools\\gambar\\listatas.png")));
+
+    const auto bandLabel = [this](int left) {
+        auto* label = new QLabel(panel);
+        label->setGeometry(left, 41, 145, 24);
+        QFont font = label->font();
+        font.setPointSize(14);
+        label->setFont(font);
+        return label;
+    };
+    lbl01 = bandLabel(8);
+    lbl02 = bandLabel(872);
+    panel->raise();
+    panel->hide();
+}
+
+void Tfplayer::ResetRoomFields() {
+    LbHistory->clear();
+    LB0->clear();
+    LB1->clear();
+    Sys_idroom->setValue(0);
+    Sys_Room->clear();
+    Sys_Port->setValue(0);
+    Sys_Channel->clear();
+    lblkey->clear();
+    Sys_Players->setCurrentIndex(0);
+    Sys_Status->setCurrentIndex(0);
+    Sys_User->clear();
+    Sys_Jam->setDateTime(QDateTime::currentDateTime());
+    Sys_Durasi->setValue(0);
+}
+
+void Tfplayer::LoadFirstPromoPicture() {
+    const QStringList files = PromoFiles(module.PromoFolder);
+    if (files.isEmpty())
+        throw Failure(QStringLiteral("List index out of bounds (0)"));
+    LoadPicture(imgpromo, module.PromoFolder + QLatin1Char('/') + files.first());
+}
+
+void Tfplayer::TimerPreparationTimer() {
+    ++tmr_prepare;
+    if (tmr_prepare != 5)
+        return;
+    try {
+        AddLog(QStringLiteral("Form Fplayer Preparetion"));
+        lblCountPlaylist->setText(QStringLiteral("0"));
+        btclear->hide();
+        cbtitsing->setCurrentIndex(1);
+        LBMain->clear();
+        tmr_prepare = 10;
+        TimerPreparation->stop();
+        AdvPanel1->hide();
+        timerwmp->setText(QStringLiteral("00:00"));
+    } catch (const std::exception& failure) {
+        AddLog(QStringLiteral("TimerPreparation ") + FailureMessage(failure));
+    }
+}
+
+void Tfplayer::FormCloseQuery() {
+    QApplication::quit();
+}
+
+void Tfplayer::FormClose() {
+    QApplication::quit();
+}
+
+void Tfplayer::closeEvent(QCloseEvent* event) {
+    // Closing never asks for confirmation: it ends the program.
+    FormCloseQuery();
+    FormClose();
+    event->accept();
+}
+
+void Tfplayer::FormDestroy() {
+    if (MemLog.IsEmpty())
+        return;
+    AddLog(QStringLiteral("Form Fplayer Close"));
+    WriteNumberedLogFile(module.FullPath + QStringLiteral("log"), MemLog.Lines());
+    MemLog.Clear();
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "player/ActivityLog.h"
+
+#include <QStringList>
+#include <QWidget>
+
+class QComboBox;
+class QDateTimeEdit;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTimer;
+class Tfmodule;
+
+// The player window: the touch area (x 0-1279), the TV area (x 1280-2303), both 768 high, and
+// the diagnostic strip below them, shown only when the window is 1068 high. Controls are fields
+// named as the rest of the program knows them; each subsystem works on them from its own file.
+class Tfplayer : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tfplayer(Tfmodule& module, QWidget* parent = nullptr);
+    ~Tfplayer() override;
+
+    // Activity log (safe from any thread).
+    void AddLog(const QString& message) { MemLog.AddLog(message); }
+    ActivityLog MemLog{QStringLiteral("MemLog")};
+
+    Tfmodule& module;
+
+    // Fields set by creation.
+    int CekAkses = 0;
+    int runningtextJUM = 0;
+    int tmr_prepare = 0;
+    int onIpitch = 5;
+    int onItempo = 5;
+    int onIDLagu = 0;
+    int pSiGol = 0;
+    int pSiKat = 0;
+    bool bvocal = false;
+    QStringList kata2;
+
+    // Touch area.
+    QLabel* imgscreen = nullptr;
+    QLabel* lbluser = nullptr;
+    QLabel* lbljam = nullptr;
+    QLabel* lblroom = nullptr;
+    QLabel* LPlayNow = nullptr;
+    QLabel* LNextSong = nullptr;
+    QSlider* ProgBar = nullptr;
+    QLabel* timerwmp = nullptr;
+    QLabel* lblCountPlaylist = nullptr;
+    QLabel* lblkey = nullptr;
+    QLineEdit* edtcari = nullptr;
+    QLabel* imgtitsing = nullptr;
+    QComboBox* cbtitsing = nullptr;
+    QFrame* AdvPanel1 = nullptr;
+    QLabel* Image1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QFrame* pnlStanby = nullptr;
+    QLabel* hotstart = nullptr;
+    QPushButton* btStart = nullptr;
+    QLineEdit* AEViewChannel = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+
+    // TV area.
+    QFrame* pnlpromo = nullptr;
+    QLabel* imgpromo = nullptr;
+    QFrame* panel = nullptr; // running-text band over the top of the TV area
+    QLabel* imgrunning = nullptr;
+    QLabel* lbl01 = nullptr;
+    QLabel* lbl02 = nullptr;
+
+    // Diagnostic strip.
+    QSpinBox* Sys_idroom = nullptr;
+    QLineEdit* Sys_Room = nullptr;
+    QSpinBox* Sys_Port = nullptr;
+    QLineEdit* Sys_Channel = nullptr;
+    QComboBox* Sys_Players = nullptr;
+    QComboBox* Sys_Status = nullptr;
+    QLineEdit* Sys_User = nullptr;
+    QDateTimeEdit* Sys_Jam = nullptr;
+    QSpinBox* Sys_Durasi = nullptr;
+    QListWidget* LbHistory = nullptr;
+    QListWidget* LBMain = nullptr;
+    QListWidget* LB0 = nullptr;
+    QListWidget* LB1 = nullptr;
+    QSlider* barVol = nullptr;
+    QPushButton* btclear = nullptr;
+    QComboBox* cbMode = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+
+    // Timers.
+    QTimer* TimerPreparation = nullptr;
+    QTimer* TmrHandle = nullptr;
+    QTimer* timerImage = nullptr;
+    QTimer* timerChannel = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    void TimerPreparationTimer();
+    void FormClose();
+    void FormCloseQuery();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildTouchArea();
+    void BuildTvArea();
+    void BuildDiagnosticStrip();
+    void BuildTimers();
+    void FormCreate();
+    void CreateRunningTextBand();
+    void ResetRoomFields();
+    void LoadFirstPromoPicture();
+    void FormDestroy();
+    QString ProgramFile(const QString& relative) const;
+};
+
+// The one player window of the program (set by whoever creates it).
+extern Tfplayer* fplayer;
