@@ -67,7 +67,8 @@ DbResult DbConnection::Run(const ProcedureCall& call, const DbRunOptions& option
     bool timedOut = false;
     DbResult result;
     {
-        QueryCanceller canceller(parameters_, mysql_thread_id(mysql_), options.timeoutSeconds);
+        QueryCanceller canceller(parameters_, mysql_thread_id(mysql_),
+                                 int(mysql_get_socket(mysql_)), options.timeoutSeconds);
         try {
             if (mysql_real_query(mysql_, statement.constData(), statement.size()) != 0)
                 RaiseServerError();

@@ -9,22 +9,28 @@ QHash<QString, QString> SplitPairs(const QString& text) {
     qsizetype at = 0;
     while (at < text.size()) {
         const qsizetype equals = text.indexOf(QLatin1Char('='), at);
+        const qsizetype semicolon = text.indexOf(QLatin1Char(';'), at);
         if (equals < 0)
             break;
+        if (semicolon >= 0 && semicolon < equals) { // a part without "=" is skipped
+            at = semicolon + 1;
+            continue;
+        }
         const QString key = text.mid(at, equals - at).trimmed().toLower();
+        qsizetype valueStart = equals + 1;
+        qsizetype valueEnd;
         qsizetype end;
-        QString value;
-        if (equals + 1 < text.size() && text.at(equals + 1) == QLatin1Char('{')) {
-            const qsizetype close = text.indexOf(QLatin1Char('}'), equals + 2);
-            end = close < 0 ? text.size() : close + 1;
-            value = text.mid(equals + 2, (close < 0 ? text.size() : close) - equals - 2);
-            end = text.indexOf(QLatin1Char(';'), end);
+        if (valueStart < text.size() && text.at(valueStart) == QLatin1Char('{')) {
+            ++valueStart;
+            const qsizetype close = text.indexOf(QLatin1Char('}'), valueStart);
+            valueEnd = close < 0 ? text.size() : close;
+            end = close < 0 ? -1 : text.indexOf(QLatin1Char(';'), close);
         } else {
-            end = text.indexOf(QLatin1Char(';'), equals + 1);
-            value = text.mid(equals + 1, (end < 0 ? text.size() : end) - equals - 1);
+            end = text.indexOf(QLatin1Char(';'), valueStart);
+            valueEnd = end < 0 ? text.size() : end;
         }
         if (!key.isEmpty() && !pairs.contains(key))
-            pairs.insert(key, value);
+            pairs.insert(key, text.mid(valueStart, valueEnd - valueStart));
         if (end < 0)
             break;
         at = end + 1;

@@ -6,11 +6,13 @@
 #include <mutex>
 #include <thread>
 
-// A command time-out: when the call is not done within the time, a second connection asks the
-// server to kill the running query, which makes the call fail. Ends when destroyed.
+// A command time-out: when the call is not done within the time, the server is asked to kill
+// the query (which it allows when the account owns it), and the session's socket is shut down
+// so that the waiting call returns at once with an error. Ends when destroyed.
 class QueryCanceller {
 public:
-    QueryCanceller(const DbConnectionParameters& parameters, unsigned long threadId, int seconds);
+    QueryCanceller(const DbConnectionParameters& parameters, unsigned long threadId, int socket,
+                   int seconds);
     ~QueryCanceller();
     QueryCanceller(const QueryCanceller&) = delete;
     QueryCanceller& operator=(const QueryCanceller&) = delete;
@@ -18,7 +20,7 @@ public:
     bool Fired() const;
 
 private:
-    void Watch(DbConnectionParameters parameters, unsigned long threadId, int seconds);
+    void Watch(DbConnectionParameters parameters, unsigned long threadId, int socket, int seconds);
 
     mutable std::mutex lock_;
     std::condition_variable done_;

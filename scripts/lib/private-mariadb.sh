@@ -1,0 +1,57 @@
+# Functions to run a private MariaDB server on loopback, for the tests and the demo.
+# Source this file; it sets MARIADB_DIR, MARIADB_PORT, MARIADB_SOCKET.
+
+free_loopback_port() {
+  local port
+  for _ in $(seq 1 50); do
+    port=$((20000 + RANDOM % 30000))
+    if ! ss -Hltn "sport = :$port" | grep -q .; then
+      echo "$port"
+      return 0
+    fi
+  done
+  echo "no free port found" >&2
+  return 1
+}
+
+# start_private_mariadb DIR: a fresh server with its data under DIR, listening on 127.0.0.1 only.
+start_private_mariadb() {
+  MARIADB_DIR=$1
+  MARIADB_SOCKET=$MARIADB_DIR/mysqld.sock
+  MARIADB_PORT=$(free_loopback_port)
+  mkdir -p "$MARIADB_DIR"
+  mariadb-install-db --no-defaults --datadir="$MARIADB_DIR/data" --user="$(id -un)" \
+    --auth-root-authentication-method=normal --skip-test-db >"$MARIADB_DIR/install.log" 2>&1
+  mariadbd --no-defaults --datadir="$MARIADB_DIR/data" --user="$(id -un)" \
+    --socket="$MARIADB_SOCKET" --port="$MARIADB_PORT" --bind-address=127.0.0.1 \
+    --pid-file="$MARIADB_DIR/mysqld.pid" --log-error="$MARIADB_DIR/error.log" \
+    --innodb-buffer-pool-size=32M --skip-name-resolve --max-connections=200 &
+  for _ in $(seq 1 100); do
+    if mariadb-admin --no-defaults --socket="$MARIADB_SOCKET" --user=root ping >/dev/null 2>&1; then
+      return 0
+    fi
+    sleep 0.2
+  done
+  echo "MariaDB did not start; see $MARIADB_DIR/error.log" >&2
+  cat "$MARIADB_DIR/error.log" >&2 || true
+  return 1
+}
+
+stop_private_mariadb() {
+  [ -n "${MARIADB_DIR:-}" ] || return 0
+  if [ -f "$MARIADB_DIR/mysqld.pid" ]; then
+    local pid
+    pid=$(cat "$MARIADB_DIR/mysqld.pid")
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 100); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null || true
+  fi
+}
+
+# mariadb_root: the command-line client as root over the private socket (SQL on stdin).
+mariadb_root() {
+  mariadb --no-defaults --socket="$MARIADB_SOCKET" --user=root "$@"
+}

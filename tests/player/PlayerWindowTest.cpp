@@ -1,0 +1,227 @@
+// The player window on the offscreen platform, with a program folder of the test's own.
+#include "data/Tfmodule.h"
+#include "platform/UnhandledFailure.h"
+#include "player/Tfplayer.h"
+#include "support/TestFolders.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A program folder with its settings and pictures, the data module, and a recorder in place of
+// the general error box.
+class PlayerWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousSink_ =
+            SetUnhandledFailureSink([this](const QString& message) { unhandled.append(message); });
+        folder.WritePictures();
+    }
+    void TearDown() override { SetUnhandledFailureSink(previousSink_); }
+
+    std::unique_ptr<Tfplayer> CreateWindow(const QString& playerSettings = QString()) {
+        folder.WriteSettings(playerSettings, QStringLiteral("[Linux]\r\nPromoFolder=") +
+                                                 folder.PromoFolder() + QStringLiteral("\r\n"));
+        module = std::make_unique<Tfmodule>(folder.Path());
+        return std::make_unique<Tfplayer>(*module);
+    }
+
+    QStringList LogFiles() const {
+        return QDir(folder.Path() + QStringLiteral("log")).entryList(QDir::Files, QDir::Name);
+    }
+
+    TestProgramFolder folder;
+    std::unique_ptr<Tfmodule> module;
+    QStringList unhandled;
+
+private:
+    UnhandledFailureSink previousSink_;
+};
+
+QStringList LogLinesOf(const Tfplayer& window) {
+    return window.MemLog.Lines();
+}
+
+// Runs the message loop until something ends it; gives 1 when it had to be stopped after 5 s.
+int RunUntilTheApplicationEnds() {
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, qApp, [] { QApplication::exit(1); });
+    giveUp.start(5000);
+    return QApplication::exec();
+}
+
+} // namespace
+
+TEST_F(PlayerWindowTest, TheDiagnosticStripShowsOnlyWhenMonitorPerintahIsOne) {
+    const struct {
+        const char* setting;
+        int height;
+    } cases[] = {
+        {"MonitorPerintah=1", 1068}, {"MonitorPerintah=0x1", 1068}, {"MonitorPerintah=0", 768},
+        {"MonitorPerintah=2", 768},  {"MonitorPerintah=abc", 768},  {"", 768},
+    };
+    for (const auto& c : cases) {
+        const auto window = CreateWindow(QString::fromUtf8(c.setting));
+        EXPECT_EQ(window->height(), c.height) << c.setting;
+        EXPECT_EQ(window->width(), 2304);
+    }
+    EXPECT_TRUE(unhandled.isEmpty());
+}
+
+TEST_F(PlayerWindowTest, CreationSetsEveryFieldAndControl) {
+    const auto window = CreateWindow(QStringLiteral("IntervalPromo=2500"));
+    const Tfplayer& w = *window;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("player"));
+    EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+
+    EXPECT_EQ(w.CekAkses, 0);
+    EXPECT_EQ(w.tmr_prepare, 0);
+    EXPECT_EQ(w.onIpitch, 5);
+    EXPECT_EQ(w.onItempo, 5);
+    EXPECT_EQ(w.onIDLagu, 0);
+    EXPECT_FALSE(w.bvocal);
+    EXPECT_EQ(w.lbluser->text(), QStringLiteral("Zevrana"));
+    EXPECT_EQ(w.lblroom->text(), QStringLiteral("Zevrana"));
+    EXPECT_EQ(w.lbljam->text(), QStringLiteral("00:00"));
+    EXPECT_EQ(w.LPlayNow->text(), QStringLiteral("No Song"));
+    EXPECT_EQ(w.LNextSong->text(), QStringLiteral("No Song"));
+    EXPECT_EQ(w.Sys_idroom->value(), 0);
+    EXPECT_EQ(w.Sys_Port->value(), 0);
+    EXPECT_EQ(w.Sys_Status->currentText(), QStringLiteral("NOT ACTIVE"));
+    EXPECT_EQ(w.Sys_Players->currentIndex(), 0);
+    EXPECT_EQ(w.Sys_Status->itemText(1), QStringLiteral("ACTIVE"));
+    EXPECT_TRUE(w.Sys_Room->text().isEmpty());
+    EXPECT_LE(w.Sys_Jam->dateTime().secsTo(QDateTime::currentDateTime()), 60);
+    EXPECT_EQ(w.cbtitsing->currentText(), QStringLiteral("Judul"));
+    EXPECT_EQ(w.cbMode->currentText(), QStringLiteral("Songlist"));
+    EXPECT_TRUE(w.timerwmp->text().isEmpty());
+    EXPECT_EQ(w.pnlStanby->geometry(), QRect(0, 0, 1280, 768));
+    EXPECT_EQ(w.pnlpromo->geometry(), QRect(1280, 0, 1024, 768));
+    EXPECT_EQ(w.panel->geometry(), QRect(1280, 0, 1024, 70));
+    EXPECT_TRUE(w.panel->isHidden());
+    EXPECT_EQ(w.timerImage->interval(), 2500);
+    EXPECT_TRUE(w.TimerPreparation->isActive());
+    EXPECT_FALSE(w.TmrHandle->isActive());
+    EXPECT_EQ(w.timerChannel->interval(), 100000);
+    EXPECT_EQ(w.Timer1->interval(), 10);
+    // The first promo picture by name is the red one.
+    ASSERT_FALSE(w.imgpromo->pixmap().isNull());
+    EXPECT_EQ(w.imgpromo->pixmap().toImage().pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_FALSE(w.imgtitsing->pixmap().isNull());
+
+    const QStringList lines = LogLinesOf(w);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("MemLog"));
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\*\\d\\d:\\d\\d:\\d\\d =>Form Create Fplayer$"))
+            .match(lines[1])
+            .hasMatch())
+        << lines[1].toStdString();
+    EXPECT_TRUE(unhandled.isEmpty());
+}
+
+TEST_F(PlayerWindowTest, AFailureInTheGuardedBlockIsLoggedAndSkipsTheRestOfIt) {
+    // An empty promo folder stops the block before switch.jpg.
+    QDir(folder.PromoFolder()).removeRecursively();
+    QDir().mkpath(folder.PromoFolder());
+    auto window = CreateWindow(QStringLiteral("MonitorPerintah=1"));
+    EXPECT_EQ(window->height(), 1068);
+    EXPECT_TRUE(window->imgpromo->pixmap().isNull());
+    EXPECT_TRUE(window->imgtitsing->pixmap().isNull());
+    EXPECT_TRUE(LogLinesOf(*window).last().endsWith(
+        QStringLiteral("=>Create List index out of bounds (0)")));
+
+    // A missing loading picture skips the whole block: designed height and values stay.
+    QFile::remove(folder.Path() + QStringLiteral("tools/gambar/loading.gif"));
+    window.reset(); // the data module it uses is replaced next
+    window = CreateWindow(QStringLiteral("MonitorPerintah=0"));
+    EXPECT_EQ(window->height(), 1067);
+    EXPECT_TRUE(window->lbluser->text().isEmpty());
+    EXPECT_TRUE(LogLinesOf(*window).last().contains(QStringLiteral("=>Create ")));
+    EXPECT_TRUE(LogLinesOf(*window).last().contains(QStringLiteral("loading.gif")));
+    EXPECT_TRUE(unhandled.isEmpty());
+}
+
+TEST_F(PlayerWindowTest, AMissingBandPictureGoesToTheGeneralErrorHandlingAndEndsCreation) {
+    QFile::remove(folder.Path() + QStringLiteral("tools/gambar/listatas.png"));
+    const auto window = CreateWindow();
+    ASSERT_EQ(unhandled.size(), 1);
+    EXPECT_TRUE(unhandled[0].contains(QStringLiteral("listatas.png")));
+    EXPECT_EQ(LogLinesOf(*window), QStringList{QStringLiteral("MemLog")});
+    EXPECT_EQ(window->height(), 1067);
+}
+
+TEST_F(PlayerWindowTest, ThePreparationStepRunsOnceOnTheFifthTick) {
+    const auto window = CreateWindow();
+    window->LBMain->addItem(QStringLiteral("old traffic"));
+    for (int tick = 1; tick <= 4; ++tick) {
+        window->TimerPreparationTimer();
+        EXPECT_EQ(window->tmr_prepare, tick);
+    }
+    EXPECT_FALSE(window->AdvPanel1->isHidden());
+    EXPECT_EQ(window->lblCountPlaylist->text(), QStringLiteral("00"));
+    EXPECT_EQ(LogLinesOf(*window).size(), 2);
+
+    window->TimerPreparationTimer();
+    EXPECT_EQ(window->tmr_prepare, 10);
+    EXPECT_FALSE(window->TimerPreparation->isActive());
+    EXPECT_TRUE(window->AdvPanel1->isHidden());
+    EXPECT_TRUE(window->btclear->isHidden());
+    EXPECT_EQ(window->lblCountPlaylist->text(), QStringLiteral("0"));
+    EXPECT_EQ(window->timerwmp->text(), QStringLiteral("00:00"));
+    EXPECT_EQ(window->LBMain->count(), 0);
+    EXPECT_TRUE(LogLinesOf(*window).last().endsWith(QStringLiteral("=>Form Fplayer Preparetion")));
+
+    window->TimerPreparationTimer();
+    EXPECT_EQ(LogLinesOf(*window).filter(QStringLiteral("Preparetion")).size(), 1);
+}
+
+TEST_F(PlayerWindowTest, DestructionWritesTheActivityLogToTheNextNumberedFile) {
+    folder.WriteFile(QStringLiteral("log/Log 1.txt"), "earlier");
+    auto window = CreateWindow();
+    window->AddLog(QStringLiteral("something happened"));
+    window.reset();
+
+    EXPECT_EQ(LogFiles(), (QStringList{QStringLiteral("Log 1.txt"), QStringLiteral("Log 2.txt")}));
+    QFile file(folder.Path() + QStringLiteral("log/Log 2.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    EXPECT_TRUE(content.startsWith("MemLog\r\n*"));
+    EXPECT_TRUE(content.endsWith(" =>Form Fplayer Close\r\n"));
+    const QList<QByteArray> lines = content.split('\n');
+    ASSERT_EQ(lines.size(), 5); // four lines, each ended by CR LF
+    EXPECT_TRUE(lines[1].endsWith(" =>Form Create Fplayer\r"));
+    EXPECT_TRUE(lines[2].endsWith(" =>something happened\r"));
+}
+
+TEST_F(PlayerWindowTest, ClosingTheWindowEndsTheApplicationWithoutAsking) {
+    const auto window = CreateWindow();
+    window->show();
+    QTimer::singleShot(0, window.get(), [&] { window->close(); });
+    EXPECT_EQ(RunUntilTheApplicationEnds(), 0);
+    EXPECT_TRUE(unhandled.isEmpty());
+}
+
+TEST_F(PlayerWindowTest, TheHiddenButtonsEndTheApplication) {
+    const auto window = CreateWindow();
+    for (QPushButton* button : {window->Button1, window->Button2}) {
+        EXPECT_TRUE(button->isHidden());
+        QTimer::singleShot(0, button, [button] { button->click(); });
+        EXPECT_EQ(RunUntilTheApplicationEnds(), 0);
+    }
+}

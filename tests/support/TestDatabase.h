@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The private server that the test script starts: its loopback port and the catalogue name.
+// A test that needs it fails (it is not skipped) when the script did not start one.
+QString TestServerHost(); // "127.0.0.1;Port=NNNN", as a venue would write ServerLaguHost
+QString TestCatalogueName();
+// A connection string for the player's account on one of the server's databases.
+QString TestConnectionString(const QString& database);
+// A loopback port where nothing listens.
+int ClosedLoopbackPort();
