@@ -132,20 +132,20 @@ void Tfplayer::BuildDiagnosticStrip() {
     const char* black = "black";
     const auto left = Qt::AlignLeft | Qt::AlignVCenter;
     const auto caption = [&](const char* text, int x, int y) {
-        MakeLabel(this, QLatin1String(text), {x, y, 70, 21}, 13, false, left, black);
+        MakeLabel(this, QLatin1String(text), {x, y, 76, 21}, 13, false, left, black);
     };
 
-    caption("IdRoom", 20, 808);
+    caption("IdRoom", 12, 808);
     Sys_idroom = MakeNumberField(this, {90, 808, 120, 23});
-    caption("Nama Room", 20, 839);
+    caption("Nama Room", 12, 839);
     Sys_Room = new QLineEdit(this);
     Sys_Room->setGeometry(90, 839, 120, 23);
-    caption("Port", 20, 870);
+    caption("Port", 12, 870);
     Sys_Port = MakeNumberField(this, {90, 870, 120, 23});
-    caption("Channel", 20, 901);
+    caption("Channel", 12, 901);
     Sys_Channel = new QLineEdit(this);
     Sys_Channel->setGeometry(90, 901, 120, 23);
-    caption("Players", 20, 932);
+    caption("Players", 12, 932);
     Sys_Players = MakeSelector(this, states, {90, 932, 120, 23});
 
     caption("Status", 219, 808);
