@@ -2,7 +2,8 @@
 
 #include "platform/UnhandledFailure.h"
 
-bool RoomApplication::notify(QObject* receiver, QEvent* event) {
+bool RoomApplication::notify(QObject* receiver, QEvent* event)
+{
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& failure) {

@@ -4,7 +4,8 @@
 #include "platform/TerminationSignals.h"
 #include "player/Tfplayer.h"
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     RoomApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("roomplayer"));
 

@@ -15,13 +15,15 @@ const QString kDefaultDatabasePassword = QStringLiteral("Kr40ke-R00m-Pl4yer-V3nu
 const QString kDefaultCommandKey = QStringLiteral("ZvRoomCtl2026");
 const QString kDefaultPromoFolder = QStringLiteral("/var/lib/roomplayer/slidepromo/picture");
 
-QString WithFinalSeparator(QString folder) {
+QString WithFinalSeparator(QString folder)
+{
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
 }
 
-void OpenQuietly(DbConnection& connection, const QString& connectionString) {
+void OpenQuietly(DbConnection& connection, const QString& connectionString)
+{
     if (connection.Connected())
         return;
     try {
@@ -35,11 +37,13 @@ void OpenQuietly(DbConnection& connection, const QString& connectionString) {
 
 } // namespace
 
-Tfmodule::Tfmodule(const QString& programFolder) {
+Tfmodule::Tfmodule(const QString& programFolder)
+{
     DataModuleCreate(programFolder);
 }
 
-void Tfmodule::DataModuleCreate(const QString& programFolder) {
+void Tfmodule::DataModuleCreate(const QString& programFolder)
+{
     FullPath = WithFinalSeparator(programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                           : QDir(programFolder).absolutePath());
     UserDBLagu = kDefaultDatabaseUser;
@@ -50,7 +54,8 @@ void Tfmodule::DataModuleCreate(const QString& programFolder) {
     ReadDspIni();
 }
 
-void Tfmodule::ReadSettingIni() {
+void Tfmodule::ReadSettingIni()
+{
     // Guarded: an unreadable file stops the reading here, silently, and leaves the fields not
     // yet read as they were.
     try {
@@ -79,7 +84,8 @@ void Tfmodule::ReadSettingIni() {
     }
 }
 
-void Tfmodule::ReadDspIni() {
+void Tfmodule::ReadDspIni()
+{
     try {
         const IniFile ini(FullPath + QStringLiteral("dsp.ini"));
         ComPortnya = ini.ReadString(QStringLiteral("DSP"), QStringLiteral("ComPort"), QString());
@@ -88,22 +94,26 @@ void Tfmodule::ReadDspIni() {
     }
 }
 
-QString Tfmodule::CatalogueConnectionString() const {
+QString Tfmodule::CatalogueConnectionString() const
+{
     return QStringLiteral("Driver={MySQL ODBC 5.1 Driver};Server=") + ServerLaguHost +
            QStringLiteral(";Database=") + DatabaseLagu + QStringLiteral(";User=") + UserDBLagu +
            QStringLiteral(";Password=") + PassDBLagu + QStringLiteral(";Option=3;");
 }
 
-QString Tfmodule::AuthenConnectionString() const {
+QString Tfmodule::AuthenConnectionString() const
+{
     return QStringLiteral("Driver={MySQL ODBC 5.1 Driver};Server=") + ServerLaguHost +
            QStringLiteral(";Database=authentification") + QStringLiteral(";User=") + UserDBLagu +
            QStringLiteral(";Password=") + PassDBLagu + QStringLiteral(";Option=3;");
 }
 
-void Tfmodule::Connected() {
+void Tfmodule::Connected()
+{
     OpenQuietly(AdoConn, CatalogueConnectionString());
 }
 
-void Tfmodule::ConnectedAuthen() {
+void Tfmodule::ConnectedAuthen()
+{
     OpenQuietly(AdoAuthen, AuthenConnectionString());
 }

@@ -9,36 +9,43 @@
 
 DbConnection::DbConnection() = default;
 
-DbConnection::~DbConnection() {
+DbConnection::~DbConnection()
+{
     Close();
 }
 
-void DbConnection::SetConnectionString(const QString& text) {
+void DbConnection::SetConnectionString(const QString& text)
+{
     std::lock_guard guard(lock_);
     connectionString_ = text;
 }
 
-QString DbConnection::ConnectionString() const {
+QString DbConnection::ConnectionString() const
+{
     std::lock_guard guard(lock_);
     return connectionString_;
 }
 
-void DbConnection::Open() {
+void DbConnection::Open()
+{
     std::lock_guard guard(lock_);
     OpenLocked();
 }
 
-void DbConnection::Close() {
+void DbConnection::Close()
+{
     std::lock_guard guard(lock_);
     CloseLocked();
 }
 
-bool DbConnection::Connected() const {
+bool DbConnection::Connected() const
+{
     std::lock_guard guard(lock_);
     return mysql_ != nullptr;
 }
 
-void DbConnection::OpenLocked() {
+void DbConnection::OpenLocked()
+{
     if (mysql_)
         return;
     parameters_ = ParseConnectionString(connectionString_);
@@ -53,13 +60,15 @@ void DbConnection::OpenLocked() {
     throw Failure(WithoutSecrets(message));
 }
 
-void DbConnection::CloseLocked() {
+void DbConnection::CloseLocked()
+{
     if (mysql_)
         mysql_close(mysql_);
     mysql_ = nullptr;
 }
 
-DbResult DbConnection::Run(const ProcedureCall& call, const DbRunOptions& options) {
+DbResult DbConnection::Run(const ProcedureCall& call, const DbRunOptions& options)
+{
     std::lock_guard guard(lock_);
     OpenLocked();
     const QByteArray statement = CallStatement(call);
@@ -90,7 +99,8 @@ DbResult DbConnection::Run(const ProcedureCall& call, const DbRunOptions& option
     return result;
 }
 
-QByteArray DbConnection::CallStatement(const ProcedureCall& call) const {
+QByteArray DbConnection::CallStatement(const ProcedureCall& call) const
+{
     // The name is letters, digits and "_" only; each text is escaped by the client library for
     // the session's character set and escape mode, so it stays one literal whatever it holds.
     QByteArray statement = "CALL `" + call.name.toUtf8() + "`(";
@@ -110,7 +120,8 @@ QByteArray DbConnection::CallStatement(const ProcedureCall& call) const {
     return statement + ')';
 }
 
-DbResult DbConnection::ReadResults(const DbRunOptions& options) {
+DbResult DbConnection::ReadResults(const DbRunOptions& options)
+{
     DbResult kept;
     bool haveRows = false;
     for (;;) {
@@ -152,7 +163,8 @@ DbResult DbConnection::ReadResults(const DbRunOptions& options) {
     return kept;
 }
 
-void DbConnection::RaiseServerError() {
+void DbConnection::RaiseServerError()
+{
     const unsigned error = mysql_errno(mysql_);
     const QString message = WithoutSecrets(QString::fromUtf8(mysql_error(mysql_)));
     // A lost session is closed, so that the next call opens a fresh one.
@@ -162,7 +174,8 @@ void DbConnection::RaiseServerError() {
     throw Failure(message);
 }
 
-QString DbConnection::WithoutSecrets(QString message) const {
+QString DbConnection::WithoutSecrets(QString message) const
+{
     const DbConnectionParameters parameters = ParseConnectionString(connectionString_);
     for (const QString& secret : {parameters.password, parameters.user})
         if (!secret.isEmpty())

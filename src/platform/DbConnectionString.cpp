@@ -4,7 +4,8 @@
 
 namespace {
 
-QHash<QString, QString> SplitPairs(const QString& text) {
+QHash<QString, QString> SplitPairs(const QString& text)
+{
     QHash<QString, QString> pairs;
     qsizetype at = 0;
     while (at < text.size()) {
@@ -40,7 +41,8 @@ QHash<QString, QString> SplitPairs(const QString& text) {
 
 } // namespace
 
-DbConnectionParameters ParseConnectionString(const QString& text) {
+DbConnectionParameters ParseConnectionString(const QString& text)
+{
     const QHash<QString, QString> pairs = SplitPairs(text);
     const auto first = [&pairs](std::initializer_list<const char*> keys) {
         for (const char* key : keys)

@@ -6,16 +6,20 @@
 #include <limits>
 #include <mysql.h>
 
-QDateTime ZeroDateTime() {
+QDateTime ZeroDateTime()
+{
     return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
 }
 
 DbField::DbField(const DbResult::Value& value, int type, QString name)
     : value_(value)
     , type_(type)
-    , name_(std::move(name)) {}
+    , name_(std::move(name))
+{
+}
 
-int DbField::AsInteger() const {
+int DbField::AsInteger() const
+{
     if (!value_)
         return 0;
     const QString text = QString::fromUtf8(*value_).trimmed();
@@ -31,11 +35,13 @@ int DbField::AsInteger() const {
     return int(value);
 }
 
-QString DbField::AsString() const {
+QString DbField::AsString() const
+{
     return value_ ? QString::fromUtf8(*value_) : QString();
 }
 
-QDateTime DbField::AsDateTime() const {
+QDateTime DbField::AsDateTime() const
+{
     if (!value_)
         return ZeroDateTime();
     const QString text = QString::fromUtf8(*value_).trimmed();
@@ -63,31 +69,38 @@ QDateTime DbField::AsDateTime() const {
 
 StoredProcDataset::StoredProcDataset(DbConnection* connection, QString name)
     : connection_(connection)
-    , name_(std::move(name)) {}
+    , name_(std::move(name))
+{
+}
 
-void StoredProcDataset::Open() {
+void StoredProcDataset::Open()
+{
     Close();
     result_ = Run(true);
     row_ = 0;
     active_ = true;
 }
 
-void StoredProcDataset::ExecProc() {
+void StoredProcDataset::ExecProc()
+{
     Run(false);
 }
 
-void StoredProcDataset::Close() {
+void StoredProcDataset::Close()
+{
     active_ = false;
     result_ = DbResult();
     row_ = 0;
 }
 
-void StoredProcDataset::Next() {
+void StoredProcDataset::Next()
+{
     if (!Eof())
         ++row_;
 }
 
-DbField StoredProcDataset::FieldByName(const QString& column) const {
+DbField StoredProcDataset::FieldByName(const QString& column) const
+{
     for (qsizetype c = 0; active_ && c < result_.columns.size(); ++c) {
         if (result_.columns[c].compare(column, Qt::CaseInsensitive) != 0)
             continue;
@@ -97,7 +110,8 @@ DbField StoredProcDataset::FieldByName(const QString& column) const {
     throw Failure(QStringLiteral("%1: Field '%2' not found").arg(name_, column));
 }
 
-DbResult StoredProcDataset::Run(bool wantRows) {
+DbResult StoredProcDataset::Run(bool wantRows)
+{
     if (!connection_)
         throw Failure(QStringLiteral("%1: Missing Connection").arg(name_));
     DbRunOptions options;

@@ -9,7 +9,8 @@
 
 namespace {
 
-QString Unquoted(const QString& value) {
+QString Unquoted(const QString& value)
+{
     if (value.size() >= 2) {
         const QChar first = value.front();
         if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first)
@@ -20,7 +21,8 @@ QString Unquoted(const QString& value) {
 
 } // namespace
 
-IniFile::IniFile(const QString& path) {
+IniFile::IniFile(const QString& path)
+{
     QFile file(path);
     if (!QFileInfo::exists(path))
         return;
@@ -57,18 +59,21 @@ IniFile::IniFile(const QString& path) {
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key,
-                            const QString& fallback) const {
+                            const QString& fallback) const
+{
     const auto found = sections_.constFind(section.toLower());
     if (found == sections_.constEnd())
         return fallback;
     return found->value(key.toLower(), fallback);
 }
 
-int IniFile::ReadInteger(const QString& section, const QString& key, int fallback) const {
+int IniFile::ReadInteger(const QString& section, const QString& key, int fallback) const
+{
     return ParseProfileInteger(ReadString(section, key, QString()), fallback);
 }
 
-int ParseProfileInteger(const QString& text, int fallback) {
+int ParseProfileInteger(const QString& text, int fallback)
+{
     QString digits = text;
     bool negative = false;
     if (digits.startsWith(QLatin1Char('-')) || digits.startsWith(QLatin1Char('+'))) {

@@ -3,7 +3,8 @@
 #include <mutex>
 #include <mysql.h>
 
-MYSQL* ConnectMariaDb(const DbConnectionParameters& parameters, MYSQL** failed) {
+MYSQL* ConnectMariaDb(const DbConnectionParameters& parameters, MYSQL** failed)
+{
     static std::once_flag libraryReady;
     std::call_once(libraryReady, [] { mysql_library_init(0, nullptr, nullptr); });
 

@@ -3,7 +3,8 @@
 #include <QEvent>
 #include <QPainter>
 
-void ProportionalPicture::paintEvent(QPaintEvent* event) {
+void ProportionalPicture::paintEvent(QPaintEvent* event)
+{
     const QPixmap picture = pixmap();
     if (picture.isNull()) {
         QLabel::paintEvent(event);
@@ -22,13 +23,15 @@ class ClientAligner : public QObject {
 public:
     ClientAligner(QWidget* child)
         : QObject(child)
-        , child_(child) {
+        , child_(child)
+    {
         child->parentWidget()->installEventFilter(this);
         child->setGeometry(child->parentWidget()->rect());
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
         if (event->type() == QEvent::Resize && watched == child_->parentWidget())
             child_->setGeometry(child_->parentWidget()->rect());
         return false;
@@ -40,6 +43,7 @@ private:
 
 } // namespace
 
-void AlignToClient(QWidget* child) {
+void AlignToClient(QWidget* child)
+{
     new ClientAligner(child);
 }

@@ -10,18 +10,21 @@
 
 namespace {
 
-void RequireReadable(const QString& path) {
+void RequireReadable(const QString& path)
+{
     if (!QFileInfo(path).isFile())
         throw Failure(QStringLiteral("Cannot open file \"%1\". No such file").arg(path));
 }
 
 } // namespace
 
-QString NativePath(QString path) {
+QString NativePath(QString path)
+{
     return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
-void LoadPicture(QLabel* target, const QString& path) {
+void LoadPicture(QLabel* target, const QString& path)
+{
     const QString file = NativePath(path);
     RequireReadable(file);
     QImageReader reader(file);
@@ -32,7 +35,8 @@ void LoadPicture(QLabel* target, const QString& path) {
     target->setPixmap(QPixmap::fromImage(image));
 }
 
-void LoadAnimation(QLabel* target, const QString& path) {
+void LoadAnimation(QLabel* target, const QString& path)
+{
     const QString file = NativePath(path);
     RequireReadable(file);
     auto* movie = new QMovie(file, QByteArray(), target);

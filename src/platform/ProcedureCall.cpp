@@ -7,9 +7,12 @@ namespace {
 class CallTextReader {
 public:
     explicit CallTextReader(const QString& text)
-        : text_(text) {}
+        : text_(text)
+    {
+    }
 
-    ProcedureCall Read() {
+    ProcedureCall Read()
+    {
         ProcedureCall call;
         call.name = ReadName();
         Expect(QLatin1Char('('));
@@ -26,7 +29,8 @@ public:
     }
 
 private:
-    QString ReadName() {
+    QString ReadName()
+    {
         const qsizetype start = at_;
         while (at_ < text_.size() && (IsAsciiLetter(text_[at_]) || text_[at_] == QLatin1Char('_') ||
                                       (at_ > start && text_[at_].isDigit())))
@@ -36,7 +40,8 @@ private:
         return text_.mid(start, at_ - start);
     }
 
-    ProcedureCall::Argument ReadArgument() {
+    ProcedureCall::Argument ReadArgument()
+    {
         if (Accept(QLatin1Char('\'')))
             return ReadQuotedRest();
         const qsizetype start = at_;
@@ -50,7 +55,8 @@ private:
         return ProcedureCall::Integer{text_.mid(start, at_ - start)};
     }
 
-    QString ReadQuotedRest() {
+    QString ReadQuotedRest()
+    {
         QString value;
         for (;;) {
             if (at_ >= text_.size())
@@ -66,7 +72,8 @@ private:
         }
     }
 
-    bool Accept(QChar c) {
+    bool Accept(QChar c)
+    {
         if (at_ < text_.size() && text_[at_] == c) {
             ++at_;
             return true;
@@ -74,17 +81,20 @@ private:
         return false;
     }
 
-    void Expect(QChar c) {
+    void Expect(QChar c)
+    {
         if (!Accept(c))
             Fail();
     }
 
-    static bool IsAsciiLetter(QChar c) {
+    static bool IsAsciiLetter(QChar c)
+    {
         return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
                (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
     }
 
-    [[noreturn]] void Fail() const {
+    [[noreturn]] void Fail() const
+    {
         throw Failure(QStringLiteral("Invalid procedure call: %1").arg(text_));
     }
 
@@ -94,6 +104,7 @@ private:
 
 } // namespace
 
-ProcedureCall ParseProcedureCall(const QString& callText) {
+ProcedureCall ParseProcedureCall(const QString& callText)
+{
     return CallTextReader(callText).Read();
 }

@@ -6,12 +6,14 @@
 #include <sys/socket.h>
 
 QueryCanceller::QueryCanceller(const DbConnectionParameters& parameters, unsigned long threadId,
-                               int socket, int seconds) {
+                               int socket, int seconds)
+{
     if (seconds > 0)
         watcher_ = std::thread(&QueryCanceller::Watch, this, parameters, threadId, socket, seconds);
 }
 
-QueryCanceller::~QueryCanceller() {
+QueryCanceller::~QueryCanceller()
+{
     {
         std::lock_guard guard(lock_);
         finished_ = true;
@@ -21,13 +23,15 @@ QueryCanceller::~QueryCanceller() {
         watcher_.join();
 }
 
-bool QueryCanceller::Fired() const {
+bool QueryCanceller::Fired() const
+{
     std::lock_guard guard(lock_);
     return fired_;
 }
 
 void QueryCanceller::Watch(DbConnectionParameters parameters, unsigned long threadId, int socket,
-                           int seconds) {
+                           int seconds)
+{
     std::unique_lock guard(lock_);
     if (done_.wait_for(guard, std::chrono::seconds(seconds), [this] { return finished_; }))
         return;

@@ -10,14 +10,16 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void WriteToPipe(int) {
+void WriteToPipe(int)
+{
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
 }
 
 } // namespace
 
-void OnTerminationSignal(std::function<void()> handler) {
+void OnTerminationSignal(std::function<void()> handler)
+{
     if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     auto* notifier =

@@ -7,7 +7,8 @@
 
 namespace {
 
-int CountTextFiles(const QDir& folder) {
+int CountTextFiles(const QDir& folder)
+{
     if (!folder.exists())
         return 0;
     const QStringList names = folder.entryList(
@@ -17,7 +18,8 @@ int CountTextFiles(const QDir& folder) {
 
 } // namespace
 
-QString WriteNumberedLogFile(const QString& folder, const QStringList& lines) {
+QString WriteNumberedLogFile(const QString& folder, const QStringList& lines)
+{
     QDir dir(folder);
     const int count = CountTextFiles(dir);
     if (!dir.exists() && !QDir().mkdir(dir.absolutePath()))

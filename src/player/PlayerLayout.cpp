@@ -18,7 +18,8 @@ namespace {
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, QRect place, int pixelSize, bool bold,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter,
-                  const char* colour = "white") {
+                  const char* colour = "white")
+{
     auto* label = new QLabel(text, parent);
     label->setGeometry(place);
     QFont font = label->font();
@@ -31,14 +32,16 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, QRect place, int pixelSi
     return label;
 }
 
-QComboBox* MakeSelector(QWidget* parent, const QStringList& items, QRect place) {
+QComboBox* MakeSelector(QWidget* parent, const QStringList& items, QRect place)
+{
     auto* selector = new QComboBox(parent);
     selector->addItems(items);
     selector->setGeometry(place);
     return selector;
 }
 
-QSpinBox* MakeNumberField(QWidget* parent, QRect place) {
+QSpinBox* MakeNumberField(QWidget* parent, QRect place)
+{
     auto* field = new QSpinBox(parent);
     field->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     field->setGeometry(place);
@@ -47,7 +50,8 @@ QSpinBox* MakeNumberField(QWidget* parent, QRect place) {
 
 } // namespace
 
-void Tfplayer::BuildTouchArea() {
+void Tfplayer::BuildTouchArea()
+{
     imgscreen = new QLabel(this);
     imgscreen->setGeometry(0, 0, 1280, 768);
     imgscreen->setScaledContents(true);
@@ -115,7 +119,8 @@ void Tfplayer::BuildTouchArea() {
     Button2->hide();
 }
 
-void Tfplayer::BuildTvArea() {
+void Tfplayer::BuildTvArea()
+{
     auto* television = new QWidget(this);
     television->setGeometry(1280, 0, 1024, 768);
     television->setStyleSheet(QStringLiteral("background: black;"));
@@ -127,7 +132,8 @@ void Tfplayer::BuildTvArea() {
     imgpromo->setGeometry(0, 0, 1024, 768);
 }
 
-void Tfplayer::BuildDiagnosticStrip() {
+void Tfplayer::BuildDiagnosticStrip()
+{
     const QStringList states{QStringLiteral("NOT ACTIVE"), QStringLiteral("ACTIVE")};
     const char* black = "black";
     const auto left = Qt::AlignLeft | Qt::AlignVCenter;
@@ -188,7 +194,8 @@ void Tfplayer::BuildDiagnosticStrip() {
     Edit2->setGeometry(440, 839, 160, 23);
 }
 
-void Tfplayer::BuildTimers() {
+void Tfplayer::BuildTimers()
+{
     const auto timer = [this](int interval, bool running) {
         auto* t = new QTimer(this);
         t->setInterval(interval);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 
-QStringList PromoFiles(const QString& folder) {
+QStringList PromoFiles(const QString& folder)
+{
     return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
 }

@@ -23,7 +23,8 @@ Tfplayer* fplayer = nullptr;
 
 Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     : QWidget(parent)
-    , module(module) {
+    , module(module)
+{
     setWindowTitle(QStringLiteral("player"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setGeometry(0, 0, 2304, 1067);
@@ -51,7 +52,8 @@ Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     }
 }
 
-Tfplayer::~Tfplayer() {
+Tfplayer::~Tfplayer()
+{
     try {
         FormDestroy();
     } catch (const std::exception& failure) {
@@ -59,11 +61,13 @@ Tfplayer::~Tfplayer() {
     }
 }
 
-QString Tfplayer::ProgramFile(const QString& relative) const {
+QString Tfplayer::ProgramFile(const QString& relative) const
+{
     return NativePath(module.FullPath + relative);
 }
 
-void Tfplayer::FormCreate() {
+void Tfplayer::FormCreate()
+{
     CekAkses = 0;
     Edit1->clear();
     kata2.clear();
@@ -102,7 +106,8 @@ void Tfplayer::FormCreate() {
     }
 }
 
-void Tfplayer::CreateRunningTextBand() {
+void Tfplayer::CreateRunningTextBand()
+{
     panel = new QFrame(this);
     panel->setGeometry(1280, 0, 1024, 70);
     panel->setStyleSheet(QStringLiteral("background: red;"));
@@ -125,7 +130,8 @@ void Tfplayer::CreateRunningTextBand() {
     panel->hide();
 }
 
-void Tfplayer::ResetRoomFields() {
+void Tfplayer::ResetRoomFields()
+{
     LbHistory->clear();
     LB0->clear();
     LB1->clear();
@@ -141,14 +147,16 @@ void Tfplayer::ResetRoomFields() {
     Sys_Durasi->setValue(0);
 }
 
-void Tfplayer::LoadFirstPromoPicture() {
+void Tfplayer::LoadFirstPromoPicture()
+{
     const QStringList files = PromoFiles(module.PromoFolder);
     if (files.isEmpty())
         throw Failure(QStringLiteral("List index out of bounds (0)"));
     LoadPicture(imgpromo, module.PromoFolder + QLatin1Char('/') + files.first());
 }
 
-void Tfplayer::TimerPreparationTimer() {
+void Tfplayer::TimerPreparationTimer()
+{
     ++tmr_prepare;
     if (tmr_prepare != 5)
         return;
@@ -167,22 +175,26 @@ void Tfplayer::TimerPreparationTimer() {
     }
 }
 
-void Tfplayer::FormCloseQuery() {
+void Tfplayer::FormCloseQuery()
+{
     QApplication::quit();
 }
 
-void Tfplayer::FormClose() {
+void Tfplayer::FormClose()
+{
     QApplication::quit();
 }
 
-void Tfplayer::closeEvent(QCloseEvent* event) {
+void Tfplayer::closeEvent(QCloseEvent* event)
+{
     // Closing never asks for confirmation: it ends the program.
     FormCloseQuery();
     FormClose();
     event->accept();
 }
 
-void Tfplayer::FormDestroy() {
+void Tfplayer::FormDestroy()
+{
     if (MemLog.IsEmpty())
         return;
     AddLog(QStringLiteral("Form Fplayer Close"));

@@ -8,10 +8,13 @@
 class Failure : public std::runtime_error {
 public:
     explicit Failure(const QString& message)
-        : std::runtime_error(message.toStdString()) {}
+        : std::runtime_error(message.toStdString())
+    {
+    }
 };
 
 // The text a handler reports for a caught failure.
-inline QString FailureMessage(const std::exception& failure) {
+inline QString FailureMessage(const std::exception& failure)
+{
     return QString::fromUtf8(failure.what());
 }

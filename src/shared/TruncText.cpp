@@ -1,6 +1,7 @@
 #include "shared/TruncText.h"
 
-QString TruncText(const QString& S, int N) {
+QString TruncText(const QString& S, int N)
+{
     if (S.length() <= N)
         return S;
     if (N <= 0)

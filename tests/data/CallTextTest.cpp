@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(CallText, EveryCallHasItsExactText) {
+TEST(CallText, EveryCallHasItsExactText)
+{
     const QString room = QStringLiteral("A'B");
     const struct {
         QString actual;

@@ -17,7 +17,8 @@ class ModuleOnTestServer {
 public:
     explicit ModuleOnTestServer(const QString& catalogue = TestCatalogueName(),
                                 const QString& host = TestServerHost(),
-                                const QString& extraSettings = QString()) {
+                                const QString& extraSettings = QString())
+    {
         folder_.WriteFile(QStringLiteral("setting.ini"),
                           (QStringLiteral("[PlayerKaraoke]\nServerLaguHost=") + host +
                            QStringLiteral("\nDatabaseLagu=") + catalogue +
@@ -38,7 +39,8 @@ class TestDatabaseCalls : public ::testing::Test {
 protected:
     TestDatabaseCalls() { connection.SetConnectionString(TestConnectionString(kTestDatabase)); }
 
-    StoredProcDataset& Open(const QString& callText) {
+    StoredProcDataset& Open(const QString& callText)
+    {
         dataset.SetCommandText(callText);
         dataset.Open();
         return dataset;
@@ -48,7 +50,8 @@ protected:
     StoredProcDataset dataset{&connection, QStringLiteral("SpTest")};
 };
 
-int SessionId(DbConnection& connection) {
+int SessionId(DbConnection& connection)
+{
     StoredProcDataset dataset(&connection);
     dataset.SetCommandText(QStringLiteral("SessionId()"));
     dataset.Open();
@@ -57,7 +60,8 @@ int SessionId(DbConnection& connection) {
 
 } // namespace
 
-TEST(VenueDatabase, TheCallsOfRoomSevenAndRoomAQuoteBRunAsWritten) {
+TEST(VenueDatabase, TheCallsOfRoomSevenAndRoomAQuoteBRunAsWritten)
+{
     ModuleOnTestServer module;
     module->Connected();
     module->ConnectedAuthen();
@@ -88,7 +92,8 @@ TEST(VenueDatabase, TheCallsOfRoomSevenAndRoomAQuoteBRunAsWritten) {
     EXPECT_EQ(SpCall.FieldByName(QStringLiteral("judul")).AsString(), QString());
 }
 
-TEST_F(TestDatabaseCalls, QuotedTextsReachTheProcedureExactlyAsWritten) {
+TEST_F(TestDatabaseCalls, QuotedTextsReachTheProcedureExactlyAsWritten)
+{
     const QString texts[] = {
         QStringLiteral("A'B"),
         QStringLiteral("back\\slash"),
@@ -116,7 +121,8 @@ TEST_F(TestDatabaseCalls, QuotedTextsReachTheProcedureExactlyAsWritten) {
               -42);
 }
 
-TEST_F(TestDatabaseCalls, FieldsReadAsIntegerTextAndDateTime) {
+TEST_F(TestDatabaseCalls, FieldsReadAsIntegerTextAndDateTime)
+{
     Open(QStringLiteral("Kinds()"));
     EXPECT_EQ(dataset.RecordCount(), 1);
     EXPECT_EQ(dataset.FieldByName(QStringLiteral("NOTHING")).AsInteger(), 0);
@@ -137,7 +143,8 @@ TEST_F(TestDatabaseCalls, FieldsReadAsIntegerTextAndDateTime) {
     EXPECT_EQ(dataset.FieldByName(QStringLiteral("t")).AsDateTime(), ZeroDateTime());
 }
 
-TEST_F(TestDatabaseCalls, FailuresRaiseWithTheServersMessage) {
+TEST_F(TestDatabaseCalls, FailuresRaiseWithTheServersMessage)
+{
     const auto messageOf = [this](const QString& callText, bool open) {
         try {
             dataset.SetCommandText(callText);
@@ -164,7 +171,8 @@ TEST_F(TestDatabaseCalls, FailuresRaiseWithTheServersMessage) {
     EXPECT_THROW(dataset.FieldByName(QStringLiteral("n")), std::exception);
 }
 
-TEST_F(TestDatabaseCalls, ExtraResultsAndUnwantedRowsAreDrainedSoTheNextCallWorks) {
+TEST_F(TestDatabaseCalls, ExtraResultsAndUnwantedRowsAreDrainedSoTheNextCallWorks)
+{
     Open(QStringLiteral("TwoResults()"));
     EXPECT_EQ(dataset.FieldByName(QStringLiteral("first")).AsInteger(), 1);
     EXPECT_EQ(Open(QStringLiteral("EchoNumber(3)")).FieldByName(QStringLiteral("n")).AsInteger(),
@@ -181,7 +189,8 @@ TEST_F(TestDatabaseCalls, ExtraResultsAndUnwantedRowsAreDrainedSoTheNextCallWork
               4);
 }
 
-TEST_F(TestDatabaseCalls, ACallLongerThanItsTimeOutIsCancelledAndTheConnectionRecovers) {
+TEST_F(TestDatabaseCalls, ACallLongerThanItsTimeOutIsCancelledAndTheConnectionRecovers)
+{
     dataset.CommandTimeout = 1;
     dataset.SetCommandText(QStringLiteral("Slow(600)"));
     try {
@@ -195,7 +204,8 @@ TEST_F(TestDatabaseCalls, ACallLongerThanItsTimeOutIsCancelledAndTheConnectionRe
               6);
 }
 
-TEST(DataModule, ConnectedOpensOnceAndAClosedConnectionReopensOnTheNextCall) {
+TEST(DataModule, ConnectedOpensOnceAndAClosedConnectionReopensOnTheNextCall)
+{
     ModuleOnTestServer module(kTestDatabase);
     module->Connected();
     ASSERT_TRUE(module->AdoConn.Connected());
@@ -209,7 +219,8 @@ TEST(DataModule, ConnectedOpensOnceAndAClosedConnectionReopensOnTheNextCall) {
     EXPECT_TRUE(module->AdoConn.Connected());
 }
 
-TEST(DataModule, AConnectionThatFailsStaysClosedAndItsErrorsNameNoSecret) {
+TEST(DataModule, AConnectionThatFailsStaysClosedAndItsErrorsNameNoSecret)
+{
     const struct {
         QString host;
         QString extraSettings;

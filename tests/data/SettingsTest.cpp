@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(Settings, WithoutFilesEverySettingHasItsDefault) {
+TEST(Settings, WithoutFilesEverySettingHasItsDefault)
+{
     TestProgramFolder folder;
     const Tfmodule module(folder.Path());
     EXPECT_EQ(module.FullPath, folder.Path());
@@ -26,7 +27,8 @@ TEST(Settings, WithoutFilesEverySettingHasItsDefault) {
                        "User=")));
 }
 
-TEST(Settings, EveryKeyIsReadFromItsFileAndSection) {
+TEST(Settings, EveryKeyIsReadFromItsFileAndSection)
+{
     TestProgramFolder folder;
     folder.WriteFile(QStringLiteral("setting.ini"),
                      "[PlayerKaraoke]\n"
@@ -56,7 +58,8 @@ TEST(Settings, EveryKeyIsReadFromItsFileAndSection) {
                              "Database=karaoke;User=venue;Password=pw;x;Option=3;"));
 }
 
-TEST(Settings, AnUnreadableSettingFileLeavesItsFieldsEmptyAndTheOtherFileIsStillRead) {
+TEST(Settings, AnUnreadableSettingFileLeavesItsFieldsEmptyAndTheOtherFileIsStillRead)
+{
     TestProgramFolder folder;
     folder.WriteFile(QStringLiteral("setting.ini/not-a-file"), "x");
     folder.WriteFile(QStringLiteral("dsp.ini"), "[DEFAULT]\nMIC=12\n");

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(ConnectionString, ReadsTheKeysAMySqlOdbcDriverReads) {
+TEST(ConnectionString, ReadsTheKeysAMySqlOdbcDriverReads)
+{
     const DbConnectionParameters p = ParseConnectionString(
         QStringLiteral("Driver={MySQL ODBC 5.1 Driver};Server=db.venue;Database=karaoke;"
                        "User=u;Password=p;Option=3;"));
@@ -15,7 +16,8 @@ TEST(ConnectionString, ReadsTheKeysAMySqlOdbcDriverReads) {
     EXPECT_EQ(p.option, QStringLiteral("3"));
 }
 
-TEST(ConnectionString, AHostValueWithPortReachesAnotherPort) {
+TEST(ConnectionString, AHostValueWithPortReachesAnotherPort)
+{
     // The host setting is placed into the string unchanged, so it can carry a Port.
     const DbConnectionParameters p = ParseConnectionString(
         QStringLiteral("Driver={MySQL ODBC 5.1 Driver};Server=127.0.0.1;Port=41234;Database=;"
@@ -25,7 +27,8 @@ TEST(ConnectionString, AHostValueWithPortReachesAnotherPort) {
     EXPECT_EQ(p.database, QString());
 }
 
-TEST(ConnectionString, FirstOccurrenceWinsAndOddPairsAreHarmless) {
+TEST(ConnectionString, FirstOccurrenceWinsAndOddPairsAreHarmless)
+{
     const DbConnectionParameters p = ParseConnectionString(QStringLiteral(
         " server = a ;SERVER=b;uid=x;pwd={se;cret};port=notanumber;junk;Database=d"));
     EXPECT_EQ(p.server, QStringLiteral("a"));

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(ProfileInteger, FollowsTheIntegerRuleOfTheSettings) {
+TEST(ProfileInteger, FollowsTheIntegerRuleOfTheSettings)
+{
     const int kNone = -99; // the fallback, given back for texts that do not convert
     const struct {
         const char* text;
@@ -22,7 +23,8 @@ TEST(ProfileInteger, FollowsTheIntegerRuleOfTheSettings) {
         EXPECT_EQ(ParseProfileInteger(QString::fromUtf8(c.text), kNone), c.expected) << c.text;
 }
 
-TEST(IniFile, FindsSectionsAndKeysRegardlessOfCaseAndTrimsValues) {
+TEST(IniFile, FindsSectionsAndKeysRegardlessOfCaseAndTrimsValues)
+{
     TestProgramFolder folder;
     folder.WriteFile(QStringLiteral("a.ini"), "\xEF\xBB\xBF"
                                               "; comment\r\n"
@@ -51,7 +53,8 @@ TEST(IniFile, FindsSectionsAndKeysRegardlessOfCaseAndTrimsValues) {
               QStringLiteral("d"));
 }
 
-TEST(IniFile, MissingFileReadsAsEmptyAndUnreadableFileRaises) {
+TEST(IniFile, MissingFileReadsAsEmptyAndUnreadableFileRaises)
+{
     TestProgramFolder folder;
     const IniFile missing(folder.Path() + QStringLiteral("missing.ini"));
     EXPECT_EQ(missing.ReadInteger(QStringLiteral("A"), QStringLiteral("B"), 7), 7);

@@ -4,17 +4,20 @@
 
 namespace {
 
-QString TextAt(const ProcedureCall& call, int index) {
+QString TextAt(const ProcedureCall& call, int index)
+{
     return std::get<QString>(call.arguments.at(index));
 }
 
-QString IntegerAt(const ProcedureCall& call, int index) {
+QString IntegerAt(const ProcedureCall& call, int index)
+{
     return std::get<ProcedureCall::Integer>(call.arguments.at(index)).digits;
 }
 
 } // namespace
 
-TEST(ProcedureCall, TakesTheCallTextApartIntoNameAndArgumentValues) {
+TEST(ProcedureCall, TakesTheCallTextApartIntoNameAndArgumentValues)
+{
     const ProcedureCall call =
         ParseProcedureCall(QStringLiteral("CariJudulArtis(0,-3,2,1,'A''B\\','%',0,20);"));
     EXPECT_EQ(call.name, QStringLiteral("CariJudulArtis"));
@@ -30,7 +33,8 @@ TEST(ProcedureCall, TakesTheCallTextApartIntoNameAndArgumentValues) {
     EXPECT_EQ(TextAt(ParseProcedureCall(QStringLiteral("R(';--)')")), 0), QStringLiteral(";--)"));
 }
 
-TEST(ProcedureCall, RefusesEverythingThatIsNotOneCall) {
+TEST(ProcedureCall, RefusesEverythingThatIsNotOneCall)
+{
     const char* refused[] = {
         "",
         "CekRoom_id",

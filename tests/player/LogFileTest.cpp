@@ -10,14 +10,16 @@
 
 namespace {
 
-QByteArray Content(const QString& path) {
+QByteArray Content(const QString& path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 } // namespace
 
-TEST(LogFile, TheNumberIsOneMoreThanTheTextFilesAndNoEarlierLogIsOverwritten) {
+TEST(LogFile, TheNumberIsOneMoreThanTheTextFilesAndNoEarlierLogIsOverwritten)
+{
     const struct {
         const char* existing; // files already in the log folder, separated by '|'
         const char* expected;
@@ -59,14 +61,16 @@ TEST(LogFile, TheNumberIsOneMoreThanTheTextFilesAndNoEarlierLogIsOverwritten) {
     }
 }
 
-TEST(LogFile, AFolderThatCannotBeMadeRaises) {
+TEST(LogFile, AFolderThatCannotBeMadeRaises)
+{
     TestProgramFolder folder;
     folder.WriteFile(QStringLiteral("log"), "a file where the folder should be");
     EXPECT_THROW(WriteNumberedLogFile(folder.Path() + QStringLiteral("log"), {QStringLiteral("x")}),
                  std::exception);
 }
 
-TEST(ActivityLog, LinesFromManyThreadsStayWholeAndAllArrive) {
+TEST(ActivityLog, LinesFromManyThreadsStayWholeAndAllArrive)
+{
     ActivityLog log(QStringLiteral("MemLog"));
     const int threads = 4;
     const int perThread = 2000;

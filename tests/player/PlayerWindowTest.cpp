@@ -1,6 +1,6 @@
 // The player window on the offscreen platform, with a program folder of the test's own.
 #include "data/Tfmodule.h"
-#include "platform/UnhandledFailure.h"
+#include "platform/MessageBoxes.h"
 #include "player/Tfplayer.h"
 #include "support/TestFolders.h"
 
@@ -25,21 +25,26 @@ namespace {
 // the general error box.
 class PlayerWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previousSink_ =
-            SetUnhandledFailureSink([this](const QString& message) { unhandled.append(message); });
+    void SetUp() override
+    {
+        previousAnswerer_ = SetMessageBoxAnswerer([this](MessageBoxKind, const QString& text) {
+            unhandled.append(text);
+            return false;
+        });
         folder.WritePictures();
     }
-    void TearDown() override { SetUnhandledFailureSink(previousSink_); }
+    void TearDown() override { SetMessageBoxAnswerer(previousAnswerer_); }
 
-    std::unique_ptr<Tfplayer> CreateWindow(const QString& playerSettings = QString()) {
+    std::unique_ptr<Tfplayer> CreateWindow(const QString& playerSettings = QString())
+    {
         folder.WriteSettings(playerSettings, QStringLiteral("[Linux]\r\nPromoFolder=") +
                                                  folder.PromoFolder() + QStringLiteral("\r\n"));
         module = std::make_unique<Tfmodule>(folder.Path());
         return std::make_unique<Tfplayer>(*module);
     }
 
-    QStringList LogFiles() const {
+    QStringList LogFiles() const
+    {
         return QDir(folder.Path() + QStringLiteral("log")).entryList(QDir::Files, QDir::Name);
     }
 
@@ -48,15 +53,17 @@ protected:
     QStringList unhandled;
 
 private:
-    UnhandledFailureSink previousSink_;
+    MessageBoxAnswerer previousAnswerer_;
 };
 
-QStringList LogLinesOf(const Tfplayer& window) {
+QStringList LogLinesOf(const Tfplayer& window)
+{
     return window.MemLog.Lines();
 }
 
 // Runs the message loop until something ends it; gives 1 when it had to be stopped after 5 s.
-int RunUntilTheApplicationEnds() {
+int RunUntilTheApplicationEnds()
+{
     QTimer giveUp;
     giveUp.setSingleShot(true);
     QObject::connect(&giveUp, &QTimer::timeout, qApp, [] { QApplication::exit(1); });
@@ -66,7 +73,8 @@ int RunUntilTheApplicationEnds() {
 
 } // namespace
 
-TEST_F(PlayerWindowTest, TheDiagnosticStripShowsOnlyWhenMonitorPerintahIsOne) {
+TEST_F(PlayerWindowTest, TheDiagnosticStripShowsOnlyWhenMonitorPerintahIsOne)
+{
     const struct {
         const char* setting;
         int height;
@@ -82,7 +90,8 @@ TEST_F(PlayerWindowTest, TheDiagnosticStripShowsOnlyWhenMonitorPerintahIsOne) {
     EXPECT_TRUE(unhandled.isEmpty());
 }
 
-TEST_F(PlayerWindowTest, CreationSetsEveryFieldAndControl) {
+TEST_F(PlayerWindowTest, CreationSetsEveryFieldAndControl)
+{
     const auto window = CreateWindow(QStringLiteral("IntervalPromo=2500"));
     const Tfplayer& w = *window;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("player"));
@@ -135,7 +144,8 @@ TEST_F(PlayerWindowTest, CreationSetsEveryFieldAndControl) {
     EXPECT_TRUE(unhandled.isEmpty());
 }
 
-TEST_F(PlayerWindowTest, AFailureInTheGuardedBlockIsLoggedAndSkipsTheRestOfIt) {
+TEST_F(PlayerWindowTest, AFailureInTheGuardedBlockIsLoggedAndSkipsTheRestOfIt)
+{
     // An empty promo folder stops the block before switch.jpg.
     QDir(folder.PromoFolder()).removeRecursively();
     QDir().mkpath(folder.PromoFolder());
@@ -157,7 +167,8 @@ TEST_F(PlayerWindowTest, AFailureInTheGuardedBlockIsLoggedAndSkipsTheRestOfIt) {
     EXPECT_TRUE(unhandled.isEmpty());
 }
 
-TEST_F(PlayerWindowTest, AMissingBandPictureGoesToTheGeneralErrorHandlingAndEndsCreation) {
+TEST_F(PlayerWindowTest, AMissingBandPictureGoesToTheGeneralErrorHandlingAndEndsCreation)
+{
     QFile::remove(folder.Path() + QStringLiteral("tools/gambar/listatas.png"));
     const auto window = CreateWindow();
     ASSERT_EQ(unhandled.size(), 1);
@@ -166,7 +177,8 @@ TEST_F(PlayerWindowTest, AMissingBandPictureGoesToTheGeneralErrorHandlingAndEnds
     EXPECT_EQ(window->height(), 1067);
 }
 
-TEST_F(PlayerWindowTest, ThePreparationStepRunsOnceOnTheFifthTick) {
+TEST_F(PlayerWindowTest, ThePreparationStepRunsOnceOnTheFifthTick)
+{
     const auto window = CreateWindow();
     window->LBMain->addItem(QStringLiteral("old traffic"));
     for (int tick = 1; tick <= 4; ++tick) {
@@ -191,7 +203,8 @@ TEST_F(PlayerWindowTest, ThePreparationStepRunsOnceOnTheFifthTick) {
     EXPECT_EQ(LogLinesOf(*window).filter(QStringLiteral("Preparetion")).size(), 1);
 }
 
-TEST_F(PlayerWindowTest, DestructionWritesTheActivityLogToTheNextNumberedFile) {
+TEST_F(PlayerWindowTest, DestructionWritesTheActivityLogToTheNextNumberedFile)
+{
     folder.WriteFile(QStringLiteral("log/Log 1.txt"), "earlier");
     auto window = CreateWindow();
     window->AddLog(QStringLiteral("something happened"));
@@ -209,7 +222,8 @@ TEST_F(PlayerWindowTest, DestructionWritesTheActivityLogToTheNextNumberedFile) {
     EXPECT_TRUE(lines[2].endsWith(" =>something happened\r"));
 }
 
-TEST_F(PlayerWindowTest, ClosingTheWindowEndsTheApplicationWithoutAsking) {
+TEST_F(PlayerWindowTest, ClosingTheWindowEndsTheApplicationWithoutAsking)
+{
     const auto window = CreateWindow();
     window->show();
     QTimer::singleShot(0, window.get(), [&] { window->close(); });
@@ -217,7 +231,8 @@ TEST_F(PlayerWindowTest, ClosingTheWindowEndsTheApplicationWithoutAsking) {
     EXPECT_TRUE(unhandled.isEmpty());
 }
 
-TEST_F(PlayerWindowTest, TheHiddenButtonsEndTheApplication) {
+TEST_F(PlayerWindowTest, TheHiddenButtonsEndTheApplication)
+{
     const auto window = CreateWindow();
     for (QPushButton* button : {window->Button1, window->Button2}) {
         EXPECT_TRUE(button->isHidden());

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(TruncText, KeepsShortTextsAndCutsLongOnesToExactlyNWithAnEllipsis) {
+TEST(TruncText, KeepsShortTextsAndCutsLongOnesToExactlyNWithAnEllipsis)
+{
     const QString ellipsis(QChar(0x2026));
     const struct {
         const char* text;
@@ -24,14 +25,16 @@ TEST(TruncText, KeepsShortTextsAndCutsLongOnesToExactlyNWithAnEllipsis) {
     }
 }
 
-TEST(Quoted, DoublesInnerQuotesAndKeepsEverythingElse) {
+TEST(Quoted, DoublesInnerQuotesAndKeepsEverythingElse)
+{
     EXPECT_EQ(Quoted(QString()), QStringLiteral("''"));
     EXPECT_EQ(Quoted(QStringLiteral("A'B")), QStringLiteral("'A''B'"));
     EXPECT_EQ(Quoted(QStringLiteral("''")), QStringLiteral("''''''"));
     EXPECT_EQ(Quoted(QStringLiteral("a\\'b")), QStringLiteral("'a\\''b'"));
 }
 
-TEST(LogLine, HasTheStarTheTimeAndTheArrowWithoutBlanks) {
+TEST(LogLine, HasTheStarTheTimeAndTheArrowWithoutBlanks)
+{
     EXPECT_EQ(FormatLogLine(QTime(14, 5, 9), QStringLiteral("Form Create Fplayer")),
               QStringLiteral("*14:05:09 =>Form Create Fplayer"));
     EXPECT_EQ(FormatLogLine(QTime(0, 0, 0), QStringLiteral("Play Promo boom")),

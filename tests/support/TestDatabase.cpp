@@ -10,7 +10,8 @@
 
 namespace {
 
-QString Required(const char* name) {
+QString Required(const char* name)
+{
     const QString value = qEnvironmentVariable(name);
     if (value.isEmpty())
         ADD_FAILURE() << name << " is not set: run the tests through scripts/test";
@@ -19,15 +20,18 @@ QString Required(const char* name) {
 
 } // namespace
 
-QString TestServerHost() {
+QString TestServerHost()
+{
     return QStringLiteral("127.0.0.1;Port=") + Required("ROOMPLAYER_TEST_DB_PORT");
 }
 
-QString TestCatalogueName() {
+QString TestCatalogueName()
+{
     return Required("ROOMPLAYER_TEST_DB_CATALOGUE");
 }
 
-QString TestConnectionString(const QString& database) {
+QString TestConnectionString(const QString& database)
+{
     // The player's own account, with the defaults the data module has built in.
     const Tfmodule defaults(QStringLiteral("/nonexistent-program-folder"));
     return QStringLiteral("Driver={MySQL ODBC 5.1 Driver};Server=") + TestServerHost() +
@@ -36,7 +40,8 @@ QString TestConnectionString(const QString& database) {
            QStringLiteral(";Option=3;");
 }
 
-int ClosedLoopbackPort() {
+int ClosedLoopbackPort()
+{
     // Bind a port and give it back: nothing listens there afterwards.
     const int probe = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};

@@ -7,16 +7,19 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-TestProgramFolder::TestProgramFolder() {
+TestProgramFolder::TestProgramFolder()
+{
     if (!dir_.isValid())
         ADD_FAILURE() << "no temporary folder";
 }
 
-QString TestProgramFolder::Path() const {
+QString TestProgramFolder::Path() const
+{
     return dir_.path() + QLatin1Char('/');
 }
 
-void TestProgramFolder::WriteFile(const QString& relative, const QByteArray& content) const {
+void TestProgramFolder::WriteFile(const QString& relative, const QByteArray& content) const
+{
     const QString path = Path() + relative;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -25,14 +28,16 @@ void TestProgramFolder::WriteFile(const QString& relative, const QByteArray& con
 }
 
 void TestProgramFolder::WriteSettings(const QString& playerLines,
-                                      const QString& otherSections) const {
+                                      const QString& otherSections) const
+{
     const QString settings =
         QStringLiteral("[PlayerKaraoke]\r\nServerLaguHost=127.0.0.1\r\n") + playerLines +
         QStringLiteral("\r\n[Transaksi]\r\nServerTransaksi=127.0.0.1\r\n") + otherSections;
     WriteFile(QStringLiteral("setting.ini"), settings.toUtf8());
 }
 
-void TestProgramFolder::WritePictures() const {
+void TestProgramFolder::WritePictures() const
+{
     const auto picture = [this](const QString& relative, QColor colour, const char* format) {
         QImage image(64, 48, QImage::Format_RGB32);
         image.fill(colour);

@@ -1,0 +1,136 @@
+#include "data/ThreadDataKoneksi.h"
+
+#include "data/Tfmodule.h"
+#include "platform/DbDataset.h"
+#include "shared/Failure.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+ThreadDataKoneksi::ThreadDataKoneksi(Tfmodule& module, QObject* context,
+                                     QueryWorkerResults* results)
+    : module_(module)
+    , context_(context)
+    , results_(results)
+    , thread_(&ThreadDataKoneksi::Execute, this)
+{
+}
+
+ThreadDataKoneksi::~ThreadDataKoneksi()
+{
+    Terminate();
+    thread_.join();
+}
+
+int ThreadDataKoneksi::ExecSQLC(StoredProcDataset* ADOSP, int Bantuan)
+{
+    return Post(WM_EXECSQLC, ADOSP, Bantuan);
+}
+
+int ThreadDataKoneksi::ExecSQLAuthen(StoredProcDataset* ADOSP, int BantuanAuten)
+{
+    return Post(WM_EXECSQLAUTHEN, ADOSP, BantuanAuten);
+}
+
+void ThreadDataKoneksi::Terminate()
+{
+    {
+        std::lock_guard guard(lock_);
+        terminated_ = true;
+        queue_.clear();
+    }
+    wake_.notify_all();
+}
+
+int ThreadDataKoneksi::Post(int kind, StoredProcDataset* dataset, int selector)
+{
+    std::lock_guard guard(lock_);
+    const int number = ++lastNumber_;
+    if (!terminated_)
+        queue_.push_back({kind, dataset, selector, number});
+    wake_.notify_all();
+    return number;
+}
+
+void ThreadDataKoneksi::Execute()
+{
+    for (;;) {
+        Request request;
+        {
+            std::unique_lock guard(lock_);
+            wake_.wait(guard, [this] { return terminated_ || !queue_.empty(); });
+            if (terminated_)
+                return;
+            request = queue_.front();
+            queue_.pop_front();
+        }
+        if (request.kind == WM_EXECSQLC)
+            WMExecSQLC(request);
+        else if (request.kind == WM_EXECSQLAUTHEN)
+            WMExecSQLAuthen(request);
+    }
+}
+
+template <class Call> void ThreadDataKoneksi::Deliver(Call call)
+{
+    // Queued to the window thread: the worker never waits for it.
+    QPointer<QObject> context(context_);
+    QueryWorkerResults* results = results_;
+    QMetaObject::invokeMethod(
+        context_,
+        [context, results, call] {
+            if (context)
+                call(*results);
+        },
+        Qt::QueuedConnection);
+}
+
+void ThreadDataKoneksi::WMExecSQLC(const Request& request)
+{
+    StoredProcDataset& dataset = *request.dataset;
+    try {
+        module_.Connected();
+        dataset.Open();
+        if (request.selector == 0) {
+            const int roomId = dataset.FieldByName(QStringLiteral("idroom")).AsInteger();
+            Deliver([roomId](QueryWorkerResults& r) { r.StoreRoomId(roomId); });
+        }
+        dataset.Close();
+        module_.AdoConn.Close();
+    } catch (const std::exception& failure) {
+        dataset.Close();
+        module_.AdoConn.Close();
+        const QString line = QStringLiteral("WMExecSQLC ") + FailureMessage(failure);
+        Deliver([line](QueryWorkerResults& r) { r.LogCatalogueFailure(line); });
+    }
+    const int number = request.number;
+    Deliver([number](QueryWorkerResults& r) { r.RequestFinished(number); });
+}
+
+void ThreadDataKoneksi::WMExecSQLAuthen(const Request& request)
+{
+    StoredProcDataset& dataset = *request.dataset;
+    try {
+        module_.ConnectedAuthen();
+        if (request.selector == 0) {
+            dataset.Open();
+            const int validasi = dataset.FieldByName(QStringLiteral("validasi")).AsInteger();
+            Deliver([validasi](QueryWorkerResults& r) { r.StoreValidasi(validasi); });
+        } else if (request.selector == 1) {
+            dataset.Open();
+            QStringList mappingan;
+            for (dataset.First(); !dataset.Eof(); dataset.Next()) {
+                mappingan.append(QStringLiteral("=="));
+                for (const char* column :
+                     {"drive", "usershare", "passwordshare", "ipshare", "namemapping"})
+                    mappingan.append(dataset.FieldByName(QLatin1String(column)).AsString());
+            }
+            Deliver([mappingan](QueryWorkerResults& r) { r.StoreMapping(mappingan); });
+        }
+    } catch (const std::exception&) {
+        // Silent: the results keep their previous values.
+    }
+    dataset.Close();
+    const int number = request.number;
+    Deliver([number](QueryWorkerResults& r) { r.RequestFinished(number); });
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+class StoredProcDataset;
+class Tfmodule;
+
+// Where the query worker's results go. Every call arrives on the window thread, in the order the
+// worker made them: a request's results always come before its completion.
+class QueryWorkerResults {
+public:
+    virtual ~QueryWorkerResults() = default;
+    virtual void StoreRoomId(int roomId) = 0;
+    virtual void StoreValidasi(int validasi) = 0;
+    virtual void StoreMapping(const QStringList& mappingan) = 0;
+    virtual void RequestFinished(int request) = 0;
+    virtual void LogCatalogueFailure(const QString& line) = 0;
+};
+
+// The query worker: runs the start-up calls one at a time on a thread of its own, so that the
+// window thread stays free. Requests name a dataset whose command text is already set and a
+// selector that says what to keep of the result.
+class ThreadDataKoneksi {
+public:
+    static constexpr int WM_EXECSQLC = 1027;      // catalogue request
+    static constexpr int WM_EXECSQLAUTHEN = 1028; // authentication request
+
+    // `context` is the window-thread object the results are handed to; they are dropped once it
+    // is gone.
+    ThreadDataKoneksi(Tfmodule& module, QObject* context, QueryWorkerResults* results);
+    ~ThreadDataKoneksi(); // stops and waits for the request being run
+
+    // Hand over a request; returns its number at once.
+    int ExecSQLC(StoredProcDataset* ADOSP, int Bantuan);
+    int ExecSQLAuthen(StoredProcDataset* ADOSP, int BantuanAuten);
+
+    // Ends the worker before it takes the next request; queued requests are dropped.
+    void Terminate();
+
+private:
+    struct Request {
+        int kind;
+        StoredProcDataset* dataset;
+        int selector;
+        int number;
+    };
+
+    int Post(int kind, StoredProcDataset* dataset, int selector);
+    void Execute();
+    void WMExecSQLC(const Request& request);
+    void WMExecSQLAuthen(const Request& request);
+    template <class Call> void Deliver(Call call);
+
+    Tfmodule& module_;
+    QObject* context_;
+    QueryWorkerResults* results_;
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<Request> queue_; // made before the thread starts, so no request is lost
+    bool terminated_ = false;
+    int lastNumber_ = 0;
+    std::thread thread_;
+};
