@@ -1,5 +1,7 @@
-// Program entry: the data module, then the player window, then the message loop.
+// Program entry: the data module, then the loading window, which leads the start-up to the
+// player window; then the message loop until the program ends.
 #include "app/RoomApplication.h"
+#include "app/Tfloading.h"
 #include "data/Tfmodule.h"
 #include "platform/TerminationSignals.h"
 #include "player/Tfplayer.h"
@@ -8,18 +10,27 @@ int main(int argc, char* argv[])
 {
     RoomApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("roomplayer"));
+    application.setQuitOnLastWindowClosed(false);
 
     Tfmodule module;
     fmodule = &module;
     int result = 0;
     {
-        Tfplayer player(module);
-        fplayer = &player;
-        // A stop request from the system is a close request of the window.
-        OnTerminationSignal([&player] { player.close(); });
-        player.show();
-        result = application.exec();
+        Tfloading loading(module);
+        floading = &loading;
+        // A stop request from the system is a close request of the player window (of the
+        // loading window while there is no player window yet).
+        OnTerminationSignal([&loading] {
+            if (loading.player)
+                loading.player->close();
+            else
+                loading.close();
+        });
+        loading.show();
+        if (!loading.Terminated)
+            result = application.exec();
         fplayer = nullptr;
+        floading = nullptr;
     }
     fmodule = nullptr;
     return result;

@@ -14,6 +14,7 @@ const QString kDefaultDatabaseUser = QStringLiteral("roomplayer_venue");
 const QString kDefaultDatabasePassword = QStringLiteral("Kr40ke-R00m-Pl4yer-V3nue-Acc3ss-2026!");
 const QString kDefaultCommandKey = QStringLiteral("ZvRoomCtl2026");
 const QString kDefaultPromoFolder = QStringLiteral("/var/lib/roomplayer/slidepromo/picture");
+const QString kDefaultDriveRoot = QStringLiteral("/mnt/roomplayer");
 
 QString WithFinalSeparator(QString folder)
 {
@@ -50,6 +51,10 @@ void Tfmodule::DataModuleCreate(const QString& programFolder)
     PassDBLagu = kDefaultDatabasePassword;
     CommandKey = kDefaultCommandKey;
     PromoFolder = kDefaultPromoFolder;
+    DriveRoot = kDefaultDriveRoot;
+    MountCommand = QStringLiteral("mount.cifs");
+    UnmountCommand = QStringLiteral("umount");
+    TimeCommand = QStringLiteral("net");
     ReadSettingIni();
     ReadDspIni();
 }
@@ -78,8 +83,13 @@ void Tfmodule::ReadSettingIni()
         PassDBLagu = ini.ReadString(security, QStringLiteral("DatabasePassword"), PassDBLagu);
         CommandKey = ini.ReadString(security, QStringLiteral("CommandKey"), CommandKey);
 
-        PromoFolder =
-            ini.ReadString(QStringLiteral("Linux"), QStringLiteral("PromoFolder"), PromoFolder);
+        const QString linuxSection = QStringLiteral("Linux");
+        PromoFolder = ini.ReadString(linuxSection, QStringLiteral("PromoFolder"), PromoFolder);
+        DriveRoot = ini.ReadString(linuxSection, QStringLiteral("DriveRoot"), DriveRoot);
+        MountCommand = ini.ReadString(linuxSection, QStringLiteral("MountCommand"), MountCommand);
+        UnmountCommand =
+            ini.ReadString(linuxSection, QStringLiteral("UnmountCommand"), UnmountCommand);
+        TimeCommand = ini.ReadString(linuxSection, QStringLiteral("TimeCommand"), TimeCommand);
     } catch (...) {
     }
 }

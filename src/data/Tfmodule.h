@@ -35,8 +35,13 @@ public:
     QString PassDBLagu;
     QString CommandKey;
 
-    // Folders of the room PC, movable by setting.ini [Linux] for installers and tests.
+    // Folders and commands of the room PC, movable by setting.ini [Linux] for installers and
+    // tests.
     QString PromoFolder;
+    QString DriveRoot;      // drive letter L is the folder DriveRoot/L
+    QString MountCommand;   // mounts a CIFS share
+    QString UnmountCommand; // unmounts file systems
+    QString TimeCommand;    // "net", which sets the clock from an SMB server
 
     DbConnection AdoConn;   // song catalogue
     DbConnection AdoAuthen; // room authentication

@@ -58,6 +58,7 @@ DbConnectionParameters ParseConnectionString(const QString& text)
     parameters.user = first({"user", "uid"});
     parameters.password = first({"password", "pwd"});
     parameters.option = first({"option"});
+    parameters.socket = first({"socket"});
     bool ok = false;
     const unsigned port = first({"port"}).trimmed().toUInt(&ok);
     if (ok && port > 0 && port < 65536)

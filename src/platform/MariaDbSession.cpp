@@ -19,9 +19,10 @@ MYSQL* ConnectMariaDb(const DbConnectionParameters& parameters, MYSQL** failed)
     const QByteArray user = parameters.user.toUtf8();
     const QByteArray password = parameters.password.toUtf8();
     const QByteArray database = parameters.database.toUtf8();
+    const QByteArray socket = parameters.socket.toUtf8();
     if (mysql_real_connect(mysql, host.constData(), user.constData(), password.constData(),
                            database.isEmpty() ? nullptr : database.constData(), parameters.port,
-                           nullptr, CLIENT_MULTI_RESULTS)) {
+                           socket.isEmpty() ? nullptr : socket.constData(), CLIENT_MULTI_RESULTS)) {
         return mysql;
     }
     if (failed)

@@ -164,6 +164,7 @@ void Tfplayer::TimerPreparationTimer()
         AddLog(QStringLiteral("Form Fplayer Preparetion"));
         lblCountPlaylist->setText(QStringLiteral("0"));
         btclear->hide();
+        emit Preparing();
         cbtitsing->setCurrentIndex(1);
         LBMain->clear();
         tmr_prepare = 10;
@@ -191,6 +192,7 @@ void Tfplayer::closeEvent(QCloseEvent* event)
     FormCloseQuery();
     FormClose();
     event->accept();
+    emit Closed();
 }
 
 void Tfplayer::FormDestroy()

@@ -107,6 +107,12 @@ public:
     void FormClose();
     void FormCloseQuery();
 
+signals:
+    // The preparation step is changing the start-up window into its monitoring note.
+    void Preparing();
+    // The window was closed (the program is ending).
+    void Closed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

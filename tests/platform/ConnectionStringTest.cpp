@@ -30,10 +30,12 @@ TEST(ConnectionString, AHostValueWithPortReachesAnotherPort)
 TEST(ConnectionString, FirstOccurrenceWinsAndOddPairsAreHarmless)
 {
     const DbConnectionParameters p = ParseConnectionString(QStringLiteral(
-        " server = a ;SERVER=b;uid=x;pwd={se;cret};port=notanumber;junk;Database=d"));
+        " server = a ;SERVER=b;uid=x;pwd={se;cret};port=notanumber;junk;Database=d;"
+        "Socket=/run/x.sock"));
     EXPECT_EQ(p.server, QStringLiteral("a"));
     EXPECT_EQ(p.user, QStringLiteral("x"));
     EXPECT_EQ(p.password, QStringLiteral("se;cret"));
     EXPECT_EQ(p.port, 3306u);
     EXPECT_EQ(p.database, QStringLiteral("d"));
+    EXPECT_EQ(p.socket, QStringLiteral("/run/x.sock"));
 }

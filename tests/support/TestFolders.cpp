@@ -30,9 +30,12 @@ void TestProgramFolder::WriteFile(const QString& relative, const QByteArray& con
 void TestProgramFolder::WriteSettings(const QString& playerLines,
                                       const QString& otherSections) const
 {
+    // The given lines come first: where they name a host too, theirs is the one read.
     const QString settings =
-        QStringLiteral("[PlayerKaraoke]\r\nServerLaguHost=127.0.0.1\r\n") + playerLines +
-        QStringLiteral("\r\n[Transaksi]\r\nServerTransaksi=127.0.0.1\r\n") + otherSections;
+        QStringLiteral("[PlayerKaraoke]\r\n") + playerLines +
+        QStringLiteral(
+            "\r\nServerLaguHost=127.0.0.1\r\n[Transaksi]\r\nServerTransaksi=127.0.0.1\r\n") +
+        otherSections;
     WriteFile(QStringLiteral("setting.ini"), settings.toUtf8());
 }
 

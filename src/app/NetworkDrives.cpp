@@ -1,0 +1,87 @@
+#include "app/NetworkDrives.h"
+
+#include "platform/SystemCommands.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+// Mount tables write blanks, tabs, newlines and backslashes as three-digit octal escapes.
+QString DecodeMountField(const QByteArray& field)
+{
+    QByteArray decoded;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                decoded += char(code);
+                i += 3;
+                continue;
+            }
+        }
+        decoded += field[i];
+    }
+    return QString::fromUtf8(decoded);
+}
+
+QString WithFinalSeparator(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+} // namespace
+
+QString DriveFolder(const QString& driveRoot, const QString& drive)
+{
+    if (drive.size() != 1 || !drive[0].isLetter() || drive[0].unicode() > 0x7F)
+        return QString();
+    return WithFinalSeparator(driveRoot) + drive;
+}
+
+QStringList CifsMountsUnder(const QString& driveRoot, const QString& mountTable)
+{
+    QFile table(mountTable);
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    const QString root = WithFinalSeparator(QDir::cleanPath(driveRoot));
+    QStringList mountPoints;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 3 || (fields[2] != "cifs" && fields[2] != "smb3"))
+            continue;
+        const QString mountPoint = DecodeMountField(fields[1]);
+        if (mountPoint.startsWith(root) && mountPoint.size() > root.size())
+            mountPoints.append(mountPoint);
+    }
+    return mountPoints;
+}
+
+void DropNetworkDrives(const NetworkDriveCommands& commands, const QString& mountTable)
+{
+    const QStringList mountPoints = CifsMountsUnder(commands.driveRoot, mountTable);
+    if (mountPoints.isEmpty())
+        return;
+    StartSystemCommand({commands.unmountCommand, mountPoints, {}});
+}
+
+void ConnectNetworkDrive(const NetworkDriveCommands& commands, const QString& drive,
+                         const QString& user, const QString& password, const QString& host,
+                         const QString& share)
+{
+    const QString folder = DriveFolder(commands.driveRoot, drive);
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    StartSystemCommand({commands.mountCommand,
+                        {QStringLiteral("//") + host + QLatin1Char('/') + share, folder},
+                        {{QStringLiteral("USER"), user}, {QStringLiteral("PASSWD"), password}}});
+}
+
+void SetClockFrom(const NetworkDriveCommands& commands, const QString& host)
+{
+    StartSystemCommand({commands.timeCommand,
+                        {QStringLiteral("time"), QStringLiteral("set"), QStringLiteral("-S"), host},
+                        {}});
+}

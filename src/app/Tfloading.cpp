@@ -1,0 +1,306 @@
+#include "app/Tfloading.h"
+
+#include "app/MarqueeStrip.h"
+#include "app/NetworkDrives.h"
+#include "data/CallText.h"
+#include "data/PingHost.h"
+#include "data/Tfmodule.h"
+#include "platform/ComputerName.h"
+#include "platform/MessageBoxes.h"
+#include "player/Tfplayer.h"
+#include "shared/Failure.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSpinBox>
+#include <QThread>
+#include <QTimer>
+
+Tfloading* floading = nullptr;
+
+namespace {
+
+NetworkDriveCommands DriveCommands(const Tfmodule& module)
+{
+    return {module.DriveRoot, module.MountCommand, module.UnmountCommand, module.TimeCommand};
+}
+
+// Runs one step; a failure shows a box with the step's prefix and the failure's message.
+template <class Step> void Guarded(const QString& prefix, Step step)
+{
+    try {
+        step();
+    } catch (const std::exception& failure) {
+        ShowMessage(prefix + FailureMessage(failure));
+    }
+}
+
+} // namespace
+
+Tfloading::Tfloading(Tfmodule& module)
+    : module(module)
+    , SpCall(&module.AdoConn, QStringLiteral("SpCall"))
+    , SpCallAuthen(&module.AdoAuthen, QStringLiteral("SpCallAuthen"))
+{
+    setWindowTitle(QStringLiteral("loading"));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setFixedSize(452, 95);
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Qt::black);
+    setPalette(colours);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+
+    Label1 = new QLabel(QStringLiteral("Monitoring........."), this);
+    Label1->move(8, 8);
+    Label1->setStyleSheet(QStringLiteral("color: white;"));
+    Label2 = new QLabel(QStringLiteral("Loading....."), this);
+    Label2->move(24, 27);
+    Label2->setStyleSheet(
+        QStringLiteral("color: white; font-family: Tahoma; font-size: 15px; font-weight: bold;"));
+    marquee = new MarqueeStrip(this);
+    marquee->setGeometry(24, 51, 400, 20);
+    spidroom = new QSpinBox(this);
+    spidroom->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    spidroom->hide();
+
+    tmrloading = new QTimer(this);
+    tmrloading->setInterval(1000);
+    connect(tmrloading, &QTimer::timeout, this, &Tfloading::tmrloadingTimer);
+    tmrloading->start();
+
+    Guarded(QStringLiteral("mapped "), [this] { FormCreate(); });
+}
+
+Tfloading::~Tfloading()
+{
+    FormDestroy();
+    player.reset(); // writes the activity log
+    FThread.reset();
+}
+
+void Tfloading::FormCreate()
+{
+    FThread = std::make_unique<ThreadDataKoneksi>(module, this, this);
+    NamaPC = ComputerName();
+    iloading = 0;
+    Label1->hide();
+    unMAP();
+}
+
+void Tfloading::unMAP()
+{
+    const NetworkDriveCommands commands = DriveCommands(module);
+    DropNetworkDrives(commands);
+    QThread::msleep(100);
+    SetClockFrom(commands, module.ServerTransaksi);
+}
+
+void Tfloading::tmrloadingTimer()
+{
+    try {
+        ++iloading;
+        switch (iloading) {
+        case 1:
+            Guarded(QStringLiteral("loading 1 "), [this] { ConnectBoth(); });
+            break;
+        case 3:
+            Guarded(QStringLiteral("loading 3 "), [this] { AskRoomId(); });
+            break;
+        case 4:
+            Guarded(QStringLiteral("loading 4 "), [this] { CreatePlayerAndAskRegistration(); });
+            break;
+        case 5:
+            Guarded(QStringLiteral("Cek Pengaturan Database Mapping  Mgs : error "),
+                    [this] { MapSharesAndShowPlayer(); });
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& failure) {
+        ShowMessage(QStringLiteral("loading utama ") + FailureMessage(failure));
+    }
+}
+
+void Tfloading::ConnectBoth()
+{
+    module.Connected();
+    module.ConnectedAuthen();
+}
+
+void Tfloading::AskRoomId()
+{
+    SpCall.SetCommandText(CallText::Validasi_room(NamaPC));
+    roomIdRequest_ = FThread->ExecSQLC(&SpCall, 0);
+}
+
+void Tfloading::CreatePlayerAndAskRegistration()
+{
+    WaitFor(roomIdRequest_);
+    player = std::make_unique<Tfplayer>(module);
+    fplayer = player.get();
+    connect(player.get(), &Tfplayer::Preparing, this, &Tfloading::ShowMonitoring);
+    if (NamaPC == QLatin1String("ZEVRANA")) {
+        // The developers' PC: an ordinary window beside the others.
+        player->setWindowFlags(Qt::Window);
+        player->resize(1520, player->height());
+    }
+    player->Sys_idroom->setValue(spidroom->value());
+    player->Sys_Room->setText(NamaPC);
+    SpCallAuthen.SetCommandText(CallText::validasi(spidroom->value()));
+    validasiRequest_ = FThread->ExecSQLAuthen(&SpCallAuthen, 0);
+}
+
+void Tfloading::MapSharesAndShowPlayer()
+{
+    WaitFor(validasiRequest_);
+    SpCallAuthen.SetCommandText(CallText::Mapping(spidroom->value()));
+    WaitFor(FThread->ExecSQLAuthen(&SpCallAuthen, 1));
+
+    if (validasi == 0) {
+        if (AskYes(QStringLiteral("Room Anda Tidak Valid")))
+            EndProgram();
+        return;
+    }
+    if (mappingan.isEmpty()) {
+        if (AskYes(QStringLiteral("Mappingan Server Tidak Tersedia ")))
+            EndProgram();
+        return;
+    }
+
+    // The player window is shown even when the drive list fails part-way; the failure is
+    // reported once it has closed.
+    std::exception_ptr driveListFailure;
+    try {
+        Shared.clear();
+        for (qsizetype group = 0; group + 6 <= mappingan.size(); group += 6) {
+            const QString drive = mappingan[group + 1];
+            Mapped(drive, mappingan[group + 2], mappingan[group + 3], mappingan[group + 4],
+                   mappingan[group + 5]);
+            Shared.append(drive);
+        }
+    } catch (...) {
+        driveListFailure = std::current_exception();
+    }
+    ShowPlayerModally();
+    close();
+    tmrloading->stop();
+    mappingan.clear();
+    if (driveListFailure)
+        std::rethrow_exception(driveListFailure);
+}
+
+void Tfloading::Mapped(const QString& sDrive, const QString& sUser, const QString& sPass,
+                       const QString& sIP, const QString& sMapping)
+{
+    try {
+        if (!PingHost(sIP, 500))
+            return;
+        ConnectNetworkDrive(DriveCommands(module), sDrive, sUser, sPass, sIP, sMapping);
+    } catch (const std::exception& failure) {
+        ShowMessage(QStringLiteral("mapped ") + FailureMessage(failure));
+    }
+}
+
+void Tfloading::ShowPlayerModally()
+{
+    if (!player)
+        throw Failure(QStringLiteral("The player window does not exist"));
+    QEventLoop modal;
+    connect(player.get(), &Tfplayer::Closed, &modal, &QEventLoop::quit);
+    player->setWindowModality(Qt::ApplicationModal);
+    player->show();
+    player->raise();
+    modal.exec();
+}
+
+void Tfloading::WaitFor(int request)
+{
+    if (request == 0)
+        return;
+    // The window keeps being drawn while the worker runs; the steps stay a second apart, as
+    // the timer rests meanwhile.
+    const bool ticking = tmrloading->isActive();
+    tmrloading->stop();
+    while (!finished_.contains(request) && !workerStopped_)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (ticking && !workerStopped_)
+        tmrloading->start();
+}
+
+void Tfloading::StopWorker()
+{
+    if (FThread)
+        FThread->Terminate();
+    workerStopped_ = true;
+}
+
+void Tfloading::EndProgram()
+{
+    Terminated = true;
+    QApplication::exit(0);
+}
+
+void Tfloading::FormCloseQuery()
+{
+    StopWorker();
+    unMAP();
+}
+
+void Tfloading::FormClose()
+{
+    StopWorker();
+    unMAP();
+}
+
+void Tfloading::FormDestroy()
+{
+    StopWorker();
+}
+
+void Tfloading::closeEvent(QCloseEvent* event)
+{
+    FormCloseQuery();
+    FormClose();
+    event->accept();
+    EndProgram();
+}
+
+void Tfloading::ShowMonitoring()
+{
+    marquee->hide();
+    Label2->hide();
+    move(880, 568);
+    Label1->show();
+}
+
+void Tfloading::StoreRoomId(int roomId)
+{
+    spidroom->setValue(roomId);
+}
+
+void Tfloading::StoreValidasi(int value)
+{
+    validasi = value;
+}
+
+void Tfloading::StoreMapping(const QStringList& list)
+{
+    mappingan = list;
+}
+
+void Tfloading::RequestFinished(int request)
+{
+    finished_.insert(request);
+}
+
+void Tfloading::LogCatalogueFailure(const QString& line)
+{
+    if (player)
+        player->AddLog(line);
+}
