@@ -1,6 +1,7 @@
 #include "app/NetworkDrives.h"
 
 #include "platform/SystemCommands.h"
+#include "shared/DrivePaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,13 +33,6 @@ QString WithFinalSeparator(const QString& folder)
 }
 
 } // namespace
-
-QString DriveFolder(const QString& driveRoot, const QString& drive)
-{
-    if (drive.size() != 1 || !drive[0].isLetter() || drive[0].unicode() > 0x7F)
-        return QString();
-    return WithFinalSeparator(driveRoot) + drive;
-}
 
 QStringList CifsMountsUnder(const QString& driveRoot, const QString& mountTable)
 {

@@ -13,10 +13,6 @@ struct NetworkDriveCommands {
     QString timeCommand;    // net
 };
 
-// The folder of a drive letter, or empty for a text that is not one ASCII letter (it comes
-// from the database and must not lead anywhere else).
-QString DriveFolder(const QString& driveRoot, const QString& drive);
-
 // Mount points of CIFS file systems under the drive root, as listed in a mount table in the
 // format of /proc/self/mounts.
 QStringList CifsMountsUnder(const QString& driveRoot,

@@ -187,6 +187,7 @@ void Tfloading::MapSharesAndShowPlayer()
     } catch (...) {
         driveListFailure = std::current_exception();
     }
+    player->Shared = Shared;
     ShowPlayerModally();
     close();
     tmrloading->stop();

@@ -90,6 +90,7 @@ void Tfmodule::ReadSettingIni()
         UnmountCommand =
             ini.ReadString(linuxSection, QStringLiteral("UnmountCommand"), UnmountCommand);
         TimeCommand = ini.ReadString(linuxSection, QStringLiteral("TimeCommand"), TimeCommand);
+        AudioOutput = ini.ReadString(linuxSection, QStringLiteral("AudioOutput"), AudioOutput);
     } catch (...) {
     }
 }

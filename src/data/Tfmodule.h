@@ -42,6 +42,7 @@ public:
     QString MountCommand;   // mounts a CIFS share
     QString UnmountCommand; // unmounts file systems
     QString TimeCommand;    // "net", which sets the clock from an SMB server
+    QString AudioOutput;    // the media player's audio output; empty: the system's default
 
     DbConnection AdoConn;   // song catalogue
     DbConnection AdoAuthen; // room authentication

@@ -1,5 +1,8 @@
 // The designed controls of the player window, at their designed places.
+#include "data/Tfmodule.h"
+#include "platform/MediaPlayer.h"
 #include "platform/PictureWidgets.h"
+#include "platform/SmoothListBox.h"
 #include "player/DesignPictures.h"
 #include "player/Tfplayer.h"
 
@@ -71,6 +74,11 @@ void Tfplayer::BuildTouchArea()
         MakeLabel(this, QStringLiteral("00:00"), {759, 408, 37, 18}, 15, false, centred, "black");
     lblCountPlaylist = MakeLabel(this, QStringLiteral("00"), {148, 455, 16, 18}, 13, false,
                                  Qt::AlignLeft | Qt::AlignVCenter, "black");
+    lvPlaylist = new SmoothListBox(this);
+    lvPlaylist->setGeometry(31, 479, 557, 254);
+    lvPlaylist->setStyleSheet(
+        QStringLiteral("QListWidget { background: transparent; color: white; font-family: Tahoma; "
+                       "font-size: 16px; } QListWidget::item { height: 35px; }"));
     lblkey = MakeLabel(this, QString(), {1122, 718, 116, 19}, 16, true,
                        Qt::AlignRight | Qt::AlignVCenter);
 
@@ -121,9 +129,8 @@ void Tfplayer::BuildTouchArea()
 
 void Tfplayer::BuildTvArea()
 {
-    auto* television = new QWidget(this);
-    television->setGeometry(1280, 0, 1024, 768);
-    television->setStyleSheet(QStringLiteral("background: black;"));
+    wmp = new MediaPlayer(this, module.AudioOutput);
+    wmp->setGeometry(1280, 0, 1024, 768);
 
     pnlpromo = new QFrame(this);
     pnlpromo->setGeometry(1280, 0, 1024, 768);
@@ -192,6 +199,7 @@ void Tfplayer::BuildDiagnosticStrip()
     Edit1->setEnabled(false);
     Edit2 = new QLineEdit(this);
     Edit2->setGeometry(440, 839, 160, 23);
+    SpinEdit4 = MakeNumberField(this, {255, 1034, 120, 23});
 }
 
 void Tfplayer::BuildTimers()
@@ -207,6 +215,7 @@ void Tfplayer::BuildTimers()
     connect(TimerPreparation, &QTimer::timeout, this, &Tfplayer::TimerPreparationTimer);
     TmrHandle = timer(1000, false);
     timerImage = timer(7500, true);
+    connect(timerImage, &QTimer::timeout, this, &Tfplayer::timerImageTimer);
     timerChannel = timer(100000, true);
     Timer1 = timer(10, true);
 }

@@ -1,10 +1,12 @@
 #include "player/Tfplayer.h"
 
 #include "data/Tfmodule.h"
+#include "platform/MediaPlayer.h"
 #include "platform/Pictures.h"
 #include "platform/UnhandledFailure.h"
 #include "player/LogFile.h"
 #include "player/PromoFiles.h"
+#include "player/TimerThreadWmp.h"
 #include "shared/Failure.h"
 
 #include <QApplication>
@@ -24,6 +26,9 @@ Tfplayer* fplayer = nullptr;
 Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     : QWidget(parent)
     , module(module)
+    , SpCall(&module.AdoConn, QStringLiteral("SpCall"))
+    , ADOplaylist(&module.AdoConn, QStringLiteral("ADOplaylist"))
+    , SPNextSong(&module.AdoConn, QStringLiteral("SPNextSong"))
 {
     setWindowTitle(QStringLiteral("player"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -43,6 +48,7 @@ Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     BuildTimers();
     connect(Button1, &QPushButton::clicked, qApp, &QApplication::quit);
     connect(Button2, &QPushButton::clicked, qApp, &QApplication::quit);
+    connect(wmp, &MediaPlayer::PlayStateChange, this, &Tfplayer::wmpPlayStateChange);
 
     // A failure of the unguarded first steps ends creation early; the window still exists.
     try {
@@ -54,6 +60,7 @@ Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
 
 Tfplayer::~Tfplayer()
 {
+    StopClockThreads();
     try {
         FormDestroy();
     } catch (const std::exception& failure) {
@@ -149,10 +156,11 @@ void Tfplayer::ResetRoomFields()
 
 void Tfplayer::LoadFirstPromoPicture()
 {
-    const QStringList files = PromoFiles(module.PromoFolder);
-    if (files.isEmpty())
+    fileimagepromo = PromoFiles(module.PromoFolder);
+    indeximage = 0;
+    if (fileimagepromo.isEmpty())
         throw Failure(QStringLiteral("List index out of bounds (0)"));
-    LoadPicture(imgpromo, module.PromoFolder + QLatin1Char('/') + files.first());
+    LoadPicture(imgpromo, module.PromoFolder + QLatin1Char('/') + fileimagepromo.first());
 }
 
 void Tfplayer::TimerPreparationTimer()
@@ -164,12 +172,14 @@ void Tfplayer::TimerPreparationTimer()
         AddLog(QStringLiteral("Form Fplayer Preparetion"));
         lblCountPlaylist->setText(QStringLiteral("0"));
         btclear->hide();
+        play_promo();
         emit Preparing();
         cbtitsing->setCurrentIndex(1);
         LBMain->clear();
         tmr_prepare = 10;
         TimerPreparation->stop();
         AdvPanel1->hide();
+        PlaylistView();
         timerwmp->setText(QStringLiteral("00:00"));
     } catch (const std::exception& failure) {
         AddLog(QStringLiteral("TimerPreparation ") + FailureMessage(failure));
@@ -178,12 +188,23 @@ void Tfplayer::TimerPreparationTimer()
 
 void Tfplayer::FormCloseQuery()
 {
+    wmp->controls.stop();
     QApplication::quit();
 }
 
 void Tfplayer::FormClose()
 {
+    wmp->controls.stop();
     QApplication::quit();
+}
+
+void Tfplayer::StopClockThreads()
+{
+    // Clock threads hand their ticks to this window and wait; each is asked to stop, and the
+    // window keeps taking up (and dropping) their ticks until every one has ended.
+    FinishClockThread();
+    while (TTimerThread_wmp::Running() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 void Tfplayer::closeEvent(QCloseEvent* event)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/DbDataset.h"
 #include "player/ActivityLog.h"
 
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 
 class QComboBox;
 class QDateTimeEdit;
@@ -15,6 +17,9 @@ class QPushButton;
 class QSlider;
 class QSpinBox;
 class QTimer;
+class MediaPlayer;
+class SmoothListBox;
+class TTimerThread_wmp;
 class Tfmodule;
 
 // The player window: the touch area (x 0-1279), the TV area (x 1280-2303), both 768 high, and
@@ -44,6 +49,33 @@ public:
     bool bvocal = false;
     QStringList kata2;
 
+    // The current song.
+    QString onPath;
+    QString onJudul;
+    QString onArtis;
+    int onIvoc = 0;
+    int onIxvoc = 0;
+    int onVol = 0;
+    QString oFthePath; // the song file tried or played, as drive letter + ":\" + path
+    bool bpromo = false;
+    bool bRem = false;
+    bool bpause = false;
+
+    // Drive letters of the song shares, in mapping order (filled by the start-up sequence).
+    QStringList Shared;
+
+    // Promo screen: the names in the promo folder, read once at creation, and the one shown.
+    QStringList fileimagepromo;
+    int indeximage = 0;
+
+    // The clock thread of the playing song, while there is one.
+    std::unique_ptr<TTimerThread_wmp> FTimerThread;
+
+    // Call datasets of the window.
+    StoredProcDataset SpCall;
+    StoredProcDataset ADOplaylist;
+    StoredProcDataset SPNextSong;
+
     // Touch area.
     QLabel* imgscreen = nullptr;
     QLabel* lbluser = nullptr;
@@ -55,6 +87,7 @@ public:
     QLabel* timerwmp = nullptr;
     QLabel* lblCountPlaylist = nullptr;
     QLabel* lblkey = nullptr;
+    SmoothListBox* lvPlaylist = nullptr;
     QLineEdit* edtcari = nullptr;
     QLabel* imgtitsing = nullptr;
     QComboBox* cbtitsing = nullptr;
@@ -69,6 +102,7 @@ public:
     QPushButton* Button2 = nullptr;
 
     // TV area.
+    MediaPlayer* wmp = nullptr;
     QFrame* pnlpromo = nullptr;
     QLabel* imgpromo = nullptr;
     QFrame* panel = nullptr; // running-text band over the top of the TV area
@@ -95,6 +129,7 @@ public:
     QComboBox* cbMode = nullptr;
     QLineEdit* Edit1 = nullptr;
     QLineEdit* Edit2 = nullptr;
+    QSpinBox* SpinEdit4 = nullptr;
 
     // Timers.
     QTimer* TimerPreparation = nullptr;
@@ -106,6 +141,22 @@ public:
     void TimerPreparationTimer();
     void FormClose();
     void FormCloseQuery();
+
+    // Playlist view.
+    void PlaylistView();
+    // Promo screen.
+    void play_promo();
+    void timerImageTimer();
+    // Playback engine.
+    void next_lagu();
+    void PlayingFromProcedure(const QString& CallSp);
+    void JustPlay();
+    void wmpPlayStateChange(int NewState);
+    void FrezeON();
+    // Playback clock: one tick of the clock thread, on the window thread.
+    void TimerTick();
+    // Vocal switch.
+    void gantiVocal();
 
 signals:
     // The preparation step is changing the start-up window into its monitoring note.
@@ -126,6 +177,8 @@ private:
     void ResetRoomFields();
     void LoadFirstPromoPicture();
     void FormDestroy();
+    void FinishClockThread();
+    void StopClockThreads();
     QString ProgramFile(const QString& relative) const;
 };
 

@@ -45,9 +45,9 @@ protected:
         folder.WriteSettings(QStringLiteral("ServerLaguHost=localhost;Socket=") +
                                  qEnvironmentVariable("ROOMPLAYER_TEST_DB_SOCKET") +
                                  QStringLiteral("\r\nDatabaseLagu=karaoke\r\n"),
-                             QStringLiteral("[Linux]\r\nDriveRoot=") + DriveRoot() +
-                                 QStringLiteral("\r\nPromoFolder=") + folder.PromoFolder() +
-                                 QStringLiteral("\r\n"));
+                             QStringLiteral("[Linux]\r\nAudioOutput=null\r\nDriveRoot=") +
+                                 DriveRoot() + QStringLiteral("\r\nPromoFolder=") +
+                                 folder.PromoFolder() + QStringLiteral("\r\n"));
     }
 
     void TearDown() override

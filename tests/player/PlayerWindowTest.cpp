@@ -37,8 +37,9 @@ protected:
 
     std::unique_ptr<Tfplayer> CreateWindow(const QString& playerSettings = QString())
     {
-        folder.WriteSettings(playerSettings, QStringLiteral("[Linux]\r\nPromoFolder=") +
-                                                 folder.PromoFolder() + QStringLiteral("\r\n"));
+        folder.WriteSettings(playerSettings,
+                             QStringLiteral("[Linux]\r\nAudioOutput=null\r\nPromoFolder=") +
+                                 folder.PromoFolder() + QStringLiteral("\r\n"));
         module = std::make_unique<Tfmodule>(folder.Path());
         return std::make_unique<Tfplayer>(*module);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/QtPrinters.h"
+
 #include <QString>
 
 // The private server that the test script starts: its loopback port and the catalogue name.

@@ -1,0 +1,532 @@
+// The media player control on libmpv.
+//
+// Threads: mpv runs on threads of its own; its wakeup and render-update callbacks only post to
+// the window thread, which drains mpv's events (mpv_wait_event with no wait until there are
+// none) and draws the video. Loading and seeking are asynchronous commands, so the window
+// thread never waits for a file to open; the remaining calls are quick property reads/writes.
+//
+// Play state: changes that a call makes (pause, stop, a new URL) are reported inside that call;
+// "playing" is reported once mpv really plays (its core-idle turns false for the file that was
+// asked for); the end of the file reports "stopped". A state is reported once per change.
+//
+// Audio streams: index N (0-based, the order of the file's audio streams as the demuxer lists
+// them) is mpv's audio track id N + 1.
+#include "platform/MediaPlayer.h"
+
+#include "platform/MpvSoftwareVideo.h"
+
+#include <QMetaObject>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <mpv/client.h>
+#include <optional>
+
+namespace {
+
+constexpr int DesignVolume = 50;
+
+// Request ids of the asynchronous commands whose replies matter.
+constexpr uint64_t LoadReplyBase = 1ull << 32;
+constexpr uint64_t SeekReplyBase = 2ull << 32;
+
+const char* mpvOptions[][2] = {
+    {"vo", "libmpv"},
+    {"keepaspect", "no"}, // the video fills the whole area
+    {"terminal", "no"},
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"osc", "no"},
+    {"osd-level", "0"},
+    {"idle", "yes"},
+    {"keep-open", "no"},
+    {"hr-seek", "yes"}, // MPEG program streams land seconds off without precise seeking
+    {"hr-seek-demuxer-offset", "1"},
+    {"video-timing-offset", "0"}, // frames are drawn when due, never waited for
+    {"sub-auto", "no"},
+    // No scripts: each runs on a thread of its own that can outlive the player briefly.
+    {"ytdl", "no"},
+    {"load-scripts", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
+    // Songs are never joined: a fresh audio output per file keeps no pause state of the last.
+    {"gapless-audio", "no"},
+};
+
+// Decoders complain of every damaged or cut packet, which karaoke files and seeks in program
+// streams are full of; the rest of mpv's errors (a file that does not open, ...) are shown.
+bool IsDecoderNoise(const char* prefix)
+{
+    for (const char* decoder : {"ad", "vd", "ffmpeg/audio", "ffmpeg/video"})
+        if (std::strcmp(prefix, decoder) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+struct MediaPlayer::Private {
+    explicit Private(MediaPlayer& player)
+        : q(player)
+    {
+    }
+
+    MediaPlayer& q;
+    mpv_handle* mpv = nullptr;
+    std::unique_ptr<MpvSoftwareVideo> video;
+
+    QString url;
+    PlayState state = Stopped;
+    bool wantPlay = false;  // play() asked and not undone by pause, stop or the end
+    bool loading = false;   // a load of url is under way or done, not stopped or ended
+    bool loaded = false;    // mpv has opened the file of the current load
+    int64_t entryId = -1;   // mpv's playlist entry of the current load; -1 until known
+    int64_t startedId = -1; // the entry mpv started last
+    uint64_t loadRequest = 0;
+    uint64_t seekRequest = 0;
+    bool seekQueued = false;
+    std::optional<double> seekTarget; // a written position that mpv has not reached yet
+    std::optional<int> pendingAudio;  // a stream chosen before the file was open
+    int volume = DesignVolume;
+    bool mute = false;
+
+    std::atomic_bool eventsPosted{false};
+    std::atomic_bool framePosted{false};
+
+    bool Ready() const { return mpv != nullptr; }
+    void SetFlag(const char* name, bool value)
+    {
+        int flag = value ? 1 : 0;
+        mpv_set_property(mpv, name, MPV_FORMAT_FLAG, &flag);
+    }
+    std::optional<double> Double(const char* name) const
+    {
+        double value = 0;
+        if (!Ready() || mpv_get_property(mpv, name, MPV_FORMAT_DOUBLE, &value) < 0)
+            return std::nullopt;
+        return value;
+    }
+    std::optional<int64_t> Integer(const char* name) const
+    {
+        int64_t value = 0;
+        if (!Ready() || mpv_get_property(mpv, name, MPV_FORMAT_INT64, &value) < 0)
+            return std::nullopt;
+        return value;
+    }
+    bool HasAudioTrack(int64_t id) const
+    {
+        const auto count = Integer("track-list/count");
+        for (int64_t i = 0; count && i < *count; ++i) {
+            const QByteArray prefix = "track-list/" + QByteArray::number(i) + "/";
+            char* type = mpv_get_property_string(mpv, prefix + "type");
+            const bool audio = type && std::strcmp(type, "audio") == 0;
+            mpv_free(type);
+            if (audio && Integer(prefix + "id") == id)
+                return true;
+        }
+        return false;
+    }
+
+    void Load(bool paused);
+    void Close();
+    void SetState(PlayState newState);
+    void CheckPlaying();
+    void DrainEvents();
+    void HandleEvent(const mpv_event& event);
+    void FileOpened();
+    void Seek(double seconds);
+    void DrawFrame();
+};
+
+MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput)
+    : QWidget(parent)
+    , d(std::make_unique<Private>(*this))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    // mpv refuses to start unless numbers are read and written the C way.
+    std::setlocale(LC_NUMERIC, "C");
+    d->mpv = mpv_create();
+    if (!d->mpv) {
+        qWarning("MediaPlayer: mpv cannot be created");
+        return;
+    }
+    for (const auto& option : mpvOptions)
+        if (mpv_set_option_string(d->mpv, option[0], option[1]) < 0)
+            qWarning("MediaPlayer: mpv does not take %s=%s", option[0], option[1]);
+    if (!audioOutput.isEmpty())
+        mpv_set_option_string(d->mpv, "ao", audioOutput.toUtf8().constData());
+    mpv_set_option_string(d->mpv, "volume", QByteArray::number(d->volume).constData());
+    if (mpv_initialize(d->mpv) < 0) {
+        qWarning("MediaPlayer: mpv cannot be initialised");
+        mpv_terminate_destroy(d->mpv);
+        d->mpv = nullptr;
+        return;
+    }
+    mpv_request_log_messages(d->mpv, "error");
+    mpv_observe_property(d->mpv, 0, "core-idle", MPV_FORMAT_FLAG);
+
+    d->video = std::make_unique<MpvSoftwareVideo>(d->mpv, [this] {
+        if (!d->framePosted.exchange(true))
+            QMetaObject::invokeMethod(
+                this, [this] { d->DrawFrame(); }, Qt::QueuedConnection);
+    });
+    if (!d->video->IsValid())
+        qWarning("MediaPlayer: mpv's software video output cannot be created");
+
+    mpv_set_wakeup_callback(
+        d->mpv,
+        [](void* context) {
+            auto* player = static_cast<MediaPlayer*>(context);
+            if (!player->d->eventsPosted.exchange(true))
+                QMetaObject::invokeMethod(
+                    player, [player] { player->d->DrainEvents(); }, Qt::QueuedConnection);
+        },
+        this);
+}
+
+MediaPlayer::~MediaPlayer()
+{
+    if (!d->mpv)
+        return;
+    d->video.reset(); // the render context goes before the core
+    mpv_set_wakeup_callback(d->mpv, nullptr, nullptr);
+    mpv_terminate_destroy(d->mpv);
+}
+
+void MediaPlayer::setURL(const QString& url)
+{
+    d->url = url;
+    d->wantPlay = false;
+    if (url.isEmpty())
+        d->Close();
+    else
+        d->Load(/*paused=*/true);
+    d->SetState(Stopped);
+}
+
+QString MediaPlayer::URL() const
+{
+    return d->url;
+}
+
+MediaPlayer::PlayState MediaPlayer::playState() const
+{
+    return d->state;
+}
+
+QString MediaPlayer::PositionText(double seconds)
+{
+    const auto whole =
+        std::isfinite(seconds) && seconds > 0 ? static_cast<long long>(std::floor(seconds)) : 0LL;
+    return QStringLiteral("%1:%2")
+        .arg(whole / 60, 2, 10, QLatin1Char('0'))
+        .arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString MediaPlayer::mpvProperty(const char* name) const
+{
+    if (!d->Ready())
+        return QString();
+    char* value = mpv_get_property_string(d->mpv, name);
+    const QString text = value ? QString::fromUtf8(value) : QString();
+    mpv_free(value);
+    return text;
+}
+
+void MediaPlayer::Private::Load(bool paused)
+{
+    loading = true;
+    loaded = false;
+    entryId = -1;
+    seekTarget.reset();
+    pendingAudio.reset();
+    if (!Ready())
+        return;
+    SetFlag("pause", paused);
+    mpv_set_property_string(mpv, "aid", "auto"); // each file opens on its default stream
+    const QByteArray path = url.toUtf8();
+    const char* command[] = {"loadfile", path.constData(), "replace", nullptr};
+    mpv_command_async(mpv, LoadReplyBase + ++loadRequest, command);
+}
+
+void MediaPlayer::Private::Close()
+{
+    const bool wasOpen = loading;
+    loading = false;
+    loaded = false;
+    entryId = -1;
+    seekTarget.reset();
+    pendingAudio.reset();
+    if (Ready() && wasOpen) {
+        const char* command[] = {"stop", nullptr};
+        mpv_command_async(mpv, 0, command);
+    }
+    if (video) {
+        video->Clear();
+        q.update();
+    }
+}
+
+void MediaPlayer::Private::SetState(PlayState newState)
+{
+    if (state == newState)
+        return;
+    state = newState;
+    emit q.PlayStateChange(newState);
+}
+
+void MediaPlayer::Private::CheckPlaying()
+{
+    if (!wantPlay || !loaded || state == Playing)
+        return;
+    int idle = 1;
+    if (mpv_get_property(mpv, "core-idle", MPV_FORMAT_FLAG, &idle) >= 0 && !idle)
+        SetState(Playing);
+}
+
+void MediaPlayer::Private::DrainEvents()
+{
+    eventsPosted = false;
+    while (mpv) {
+        mpv_event* event = mpv_wait_event(mpv, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        HandleEvent(*event);
+    }
+    CheckPlaying();
+}
+
+void MediaPlayer::Private::HandleEvent(const mpv_event& event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_COMMAND_REPLY:
+        if (event.reply_userdata == LoadReplyBase + loadRequest && loading) {
+            // The reply names the playlist entry: events of files replaced since are ignored.
+            const auto* result = &static_cast<mpv_event_command*>(event.data)->result;
+            if (event.error >= 0 && result->format == MPV_FORMAT_NODE_MAP)
+                for (int i = 0; i < result->u.list->num; ++i)
+                    if (std::strcmp(result->u.list->keys[i], "playlist_entry_id") == 0 &&
+                        result->u.list->values[i].format == MPV_FORMAT_INT64)
+                        entryId = result->u.list->values[i].u.int64;
+        } else if (event.reply_userdata == SeekReplyBase + seekRequest) {
+            seekQueued = true;
+            if (event.error < 0)
+                seekTarget.reset();
+        }
+        break;
+    case MPV_EVENT_START_FILE:
+        startedId = static_cast<mpv_event_start_file*>(event.data)->playlist_entry_id;
+        break;
+    case MPV_EVENT_FILE_LOADED:
+        if (loading && entryId >= 0 && startedId == entryId)
+            FileOpened();
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        if (seekQueued) {
+            seekQueued = false;
+            seekTarget.reset();
+        }
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<mpv_event_end_file*>(event.data);
+        if (!loading || end->playlist_entry_id != entryId)
+            break; // a file already replaced or stopped
+        wantPlay = false;
+        Close();
+        SetState(Stopped);
+        break;
+    }
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto* message = static_cast<mpv_event_log_message*>(event.data);
+        if (!IsDecoderNoise(message->prefix))
+            qWarning("mpv %s: %s", message->prefix,
+                     QByteArray(message->text).trimmed().constData());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MediaPlayer::Private::FileOpened()
+{
+    loaded = true;
+    if (pendingAudio) {
+        const int index = *pendingAudio;
+        pendingAudio.reset();
+        q.controls.setCurrentAudioLanguageIndex(index);
+    }
+    if (seekTarget)
+        Seek(*seekTarget);
+}
+
+void MediaPlayer::Private::Seek(double seconds)
+{
+    seekTarget = seconds;
+    seekQueued = false;
+    const QByteArray target = QByteArray::number(seconds, 'f', 3);
+    const char* command[] = {"seek", target.constData(), "absolute+exact", nullptr};
+    mpv_command_async(mpv, SeekReplyBase + ++seekRequest, command);
+}
+
+void MediaPlayer::Private::DrawFrame()
+{
+    framePosted = false;
+    if (video && video->Render(q.size()))
+        q.update();
+}
+
+void MediaPlayer::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QImage frame = d->video ? d->video->Image() : QImage();
+    if (frame.size() == size())
+        painter.drawImage(0, 0, frame);
+    else
+        painter.fillRect(event->rect(), Qt::black);
+}
+
+void MediaPlayer::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    d->DrawFrame();
+}
+
+// Controls
+
+void MediaPlayer::Controls::play()
+{
+    Private& d = *player_.d;
+    if (d.url.isEmpty() || !d.Ready())
+        return;
+    d.wantPlay = true;
+    if (!d.loading)
+        d.Load(/*paused=*/false); // stopped or ended: from the beginning again
+    else
+        d.SetFlag("pause", false);
+    d.CheckPlaying();
+}
+
+void MediaPlayer::Controls::pause()
+{
+    Private& d = *player_.d;
+    if (!d.loading || !(d.wantPlay || d.state == Playing))
+        return;
+    d.wantPlay = false;
+    d.SetFlag("pause", true);
+    d.SetState(Paused);
+}
+
+void MediaPlayer::Controls::stop()
+{
+    Private& d = *player_.d;
+    d.wantPlay = false;
+    d.Close();
+    d.SetState(Stopped);
+}
+
+double MediaPlayer::Controls::currentPosition() const
+{
+    const Private& d = *player_.d;
+    if (d.seekTarget)
+        return *d.seekTarget;
+    if (!d.loaded)
+        return 0;
+    return std::max(0.0, d.Double("time-pos").value_or(0));
+}
+
+void MediaPlayer::Controls::setCurrentPosition(double seconds)
+{
+    Private& d = *player_.d;
+    if (!d.loading || !d.Ready() || !std::isfinite(seconds))
+        return;
+    seconds = std::max(0.0, seconds);
+    if (d.loaded)
+        d.Seek(seconds);
+    else
+        d.seekTarget = seconds; // sought once the file is open
+}
+
+QString MediaPlayer::Controls::currentPositionString() const
+{
+    return player_.d->loaded ? PositionText(currentPosition()) : QStringLiteral("00:00");
+}
+
+int MediaPlayer::Controls::currentAudioLanguageIndex() const
+{
+    const Private& d = *player_.d;
+    if (d.pendingAudio)
+        return *d.pendingAudio;
+    if (!d.loaded)
+        return -1;
+    const auto id = d.Integer("current-tracks/audio/id");
+    return id ? int(*id - 1) : -1;
+}
+
+void MediaPlayer::Controls::setCurrentAudioLanguageIndex(int index)
+{
+    // Callable from any thread: the choice is carried over to the window thread.
+    if (QThread::currentThread() != player_.thread()) {
+        QMetaObject::invokeMethod(
+            &player_, [this, index] { setCurrentAudioLanguageIndex(index); }, Qt::QueuedConnection);
+        return;
+    }
+    Private& d = *player_.d;
+    if (index < 0 || !d.loading || !d.Ready())
+        return;
+    if (!d.loaded) {
+        d.pendingAudio = index; // chosen once the file is open
+        return;
+    }
+    // A stream the file does not have leaves the current one playing.
+    int64_t id = int64_t(index) + 1;
+    if (d.HasAudioTrack(id))
+        mpv_set_property(d.mpv, "aid", MPV_FORMAT_INT64, &id);
+}
+
+// Media
+
+double MediaPlayer::Media::duration() const
+{
+    const Private& d = *player_.d;
+    if (!d.loaded)
+        return 0;
+    return std::max(0.0, d.Double("duration").value_or(0));
+}
+
+// Settings
+
+int MediaPlayer::Settings::volume() const
+{
+    return player_.d->volume;
+}
+
+void MediaPlayer::Settings::setVolume(int volume)
+{
+    Private& d = *player_.d;
+    d.volume = std::clamp(volume, 0, 100);
+    double value = d.volume;
+    if (d.Ready())
+        mpv_set_property(d.mpv, "volume", MPV_FORMAT_DOUBLE, &value);
+}
+
+bool MediaPlayer::Settings::mute() const
+{
+    return player_.d->mute;
+}
+
+void MediaPlayer::Settings::setMute(bool mute)
+{
+    Private& d = *player_.d;
+    d.mute = mute;
+    if (d.Ready())
+        d.SetFlag("mute", mute);
+}

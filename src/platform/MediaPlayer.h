@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+// The media player control of the TV area, on libmpv: a video area without controls of its own
+// that plays one file at a time, stretched to its size, and reports its play state.
+//
+// Audio streams are numbered from 0 in the order the file holds them (index 0 is the first
+// audio stream, which is mpv's audio track id 1).
+class MediaPlayer : public QWidget {
+    Q_OBJECT
+public:
+    enum PlayState { Stopped = 1, Paused = 2, Playing = 3 };
+
+    // audioOutput: an mpv audio output ("pulse", "null", ...); empty takes mpv's default.
+    explicit MediaPlayer(QWidget* parent = nullptr, const QString& audioOutput = QString());
+    ~MediaPlayer() override;
+
+    // The file to play. Setting it opens the file without playing it (the player never starts
+    // on its own); an empty text closes the media.
+    void setURL(const QString& url);
+    QString URL() const;
+
+    class Controls {
+    public:
+        void play();
+        void stop();
+        void pause();
+        double currentPosition() const; // seconds; 0 when nothing is open
+        void setCurrentPosition(double seconds);
+        QString currentPositionString() const; // "mm:ss", "00:00" when nothing plays
+        int currentAudioLanguageIndex() const; // -1 when no audio stream plays
+        // Safe from any thread (carried over to the window thread). An index the file does
+        // not have, or no open media, changes nothing; the next file opens on its default.
+        void setCurrentAudioLanguageIndex(int index);
+
+    private:
+        friend class MediaPlayer;
+        explicit Controls(MediaPlayer& player) : player_(player) {}
+        MediaPlayer& player_;
+    };
+
+    class Media {
+    public:
+        double duration() const; // seconds; 0 when nothing is open
+
+    private:
+        friend class MediaPlayer;
+        explicit Media(MediaPlayer& player) : player_(player) {}
+        MediaPlayer& player_;
+    };
+
+    class Settings {
+    public:
+        int volume() const; // 0-100
+        void setVolume(int volume);
+        bool mute() const;
+        void setMute(bool mute);
+
+    private:
+        friend class MediaPlayer;
+        explicit Settings(MediaPlayer& player) : player_(player) {}
+        MediaPlayer& player_;
+    };
+
+    Controls controls{*this};
+    Media currentMedia{*this};
+    Settings settings{*this};
+
+    PlayState playState() const;
+
+    // A position as currentPositionString writes it: "mm:ss", whole seconds cut off, minutes
+    // past 59 counted on (125 minutes: "125:00").
+    static QString PositionText(double seconds);
+
+    // For diagnostics and tests: an mpv property as mpv writes it ("aid", "time-pos", ...);
+    // empty when mpv does not have it now.
+    QString mpvProperty(const char* name) const;
+
+signals:
+    // 1 stopped, 2 paused, 3 playing; always delivered on the window thread.
+    void PlayStateChange(int NewState);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

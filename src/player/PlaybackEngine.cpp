@@ -1,0 +1,151 @@
+// The playback engine: the head of the room's queue becomes the song on the TV.
+#include "data/CallText.h"
+#include "data/Tfmodule.h"
+#include "platform/MediaPlayer.h"
+#include "platform/SmoothListBox.h"
+#include "player/Tfplayer.h"
+#include "player/TimerThreadWmp.h"
+#include "shared/DrivePaths.h"
+#include "shared/Failure.h"
+#include "shared/TruncText.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QThread>
+#include <QTimer>
+
+void Tfplayer::next_lagu()
+{
+    PlaylistView();
+    if (lvPlaylist->count() >= 1) {
+        try {
+            const int entry = lvPlaylist->Tag(0);
+            AddLog(QStringLiteral("berhasil play ") + QString::number(entry));
+            wmp->controls.stop();
+            PlayingFromProcedure(CallText::SelectLaguFomPlaylist(entry, Sys_Room->text()));
+        } catch (const std::exception&) {
+        }
+    } else {
+        try {
+            play_promo();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void Tfplayer::PlayingFromProcedure(const QString& CallSp)
+{
+    try {
+        try {
+            module.Connected();
+            SpCall.Close();
+            SpCall.SetCommandText(CallSp);
+            SpCall.Open();
+            onPath = SpCall.FieldByName(QStringLiteral("path")).AsString();
+            onJudul = SpCall.FieldByName(QStringLiteral("judul")).AsString();
+            onArtis = SpCall.FieldByName(QStringLiteral("artis")).AsString();
+            onIvoc = SpCall.FieldByName(QStringLiteral("voc")).AsInteger();
+            onIxvoc = SpCall.FieldByName(QStringLiteral("xvoc")).AsInteger();
+            onVol = SpCall.FieldByName(QStringLiteral("vol")).AsInteger();
+            onIDLagu = SpCall.FieldByName(QStringLiteral("idlagu")).AsInteger();
+            QThread::msleep(100);
+            AddLog(QStringLiteral("sudah ambil data play"));
+            JustPlay();
+        } catch (...) {
+            SpCall.Close();
+            PlaylistView();
+            throw;
+        }
+        SpCall.Close();
+        PlaylistView();
+    } catch (const std::exception& failure) {
+        AddLog(QStringLiteral("Playing From Procedure ") + FailureMessage(failure));
+    }
+}
+
+void Tfplayer::JustPlay()
+{
+    bool found = false;
+    for (qsizetype i = 0; i < Shared.size() && !found; ++i) {
+        oFthePath = Shared[i] + QStringLiteral(":\\") + onPath;
+        const QFileInfo file(LocalDrivePath(module.DriveRoot, oFthePath));
+        found = !file.filePath().isEmpty() && file.isFile();
+        if (!found && i == Shared.size() - 1) {
+            play_promo();
+            FrezeON();
+        }
+    }
+    if (!found)
+        return;
+
+    bpromo = false;
+    if (pnlpromo->isVisible())
+        pnlpromo->hide();
+    AddLog(QStringLiteral("harusnya sudah play"));
+    wmp->setURL(LocalDrivePath(module.DriveRoot, oFthePath));
+    wmp->controls.play();
+    wmp->settings.setVolume(0);
+    bRem = false;
+    bpause = false;
+    LPlayNow->setText(TruncText(onJudul, 15) + QStringLiteral(" - ") + TruncText(onArtis, 15));
+    lbl01->setText(TruncText(onJudul, 5) + QStringLiteral(" - ") + TruncText(onArtis, 5));
+    FrezeON();
+}
+
+void Tfplayer::wmpPlayStateChange(int NewState)
+{
+    try {
+        switch (NewState) {
+        case MediaPlayer::Stopped:
+            ProgBar->setValue(0);
+            timerwmp->setText(QStringLiteral("00:00"));
+            LPlayNow->setText(QStringLiteral("No Song"));
+            LNextSong->setText(QStringLiteral("No Song"));
+            FinishClockThread();
+            break;
+        case MediaPlayer::Paused:
+            FinishClockThread();
+            break;
+        case MediaPlayer::Playing:
+            // A playing notification while a clock runs keeps that one: never two clocks.
+            if (!FTimerThread)
+                FTimerThread = std::make_unique<TTimerThread_wmp>(this, [this] { TimerTick(); });
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& failure) {
+        AddLog(QStringLiteral("WMP Playstate ") + FailureMessage(failure));
+    }
+}
+
+void Tfplayer::FinishClockThread()
+{
+    if (!FTimerThread)
+        return;
+    FTimerThread->FinishThreadExecution();
+    FTimerThread.reset();
+}
+
+void Tfplayer::FrezeON()
+{
+    try {
+        if (Sys_Status->currentIndex() == 0) {
+            pnlStanby->show();
+            pnlStanby->raise();
+            TmrHandle->stop();
+            timerChannel->start();
+            module.AdoConn.Close();
+            module.AdoAuthen.Close();
+        } else {
+            pnlStanby->hide();
+            timerChannel->stop();
+        }
+    } catch (const std::exception& failure) {
+        AddLog(QStringLiteral("FrezeON ") + FailureMessage(failure));
+    }
+}

@@ -1,0 +1,43 @@
+// The promo screen: the venue's pictures follow one another on the TV while no song plays.
+#include "data/Tfmodule.h"
+#include "platform/MediaPlayer.h"
+#include "platform/Pictures.h"
+#include "player/Tfplayer.h"
+#include "shared/Failure.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QTimer>
+
+void Tfplayer::play_promo()
+{
+    onIDLagu = 0;
+    panel->hide();
+    try {
+        timerImage->start();
+        timerwmp->clear();
+        wmp->controls.stop();
+        pnlpromo->show();
+        bpromo = true;
+    } catch (const std::exception& failure) {
+        AddLog(QStringLiteral("Play Promo ") + FailureMessage(failure));
+    }
+}
+
+void Tfplayer::timerImageTimer()
+{
+    if (!bpromo) {
+        timerImage->stop();
+        return;
+    }
+    try {
+        ++indeximage;
+        if (indeximage == fileimagepromo.size())
+            indeximage = 0;
+        if (indeximage < 0 || indeximage >= fileimagepromo.size())
+            throw Failure(QStringLiteral("List index out of bounds (%1)").arg(indeximage));
+        LoadPicture(imgpromo, module.PromoFolder + QLatin1Char('/') + fileimagepromo[indeximage]);
+    } catch (const std::exception& failure) {
+        AddLog(QStringLiteral("Timer Change Image ") + FailureMessage(failure));
+    }
+}

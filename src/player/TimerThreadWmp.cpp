@@ -1,0 +1,88 @@
+#include "player/TimerThreadWmp.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+std::atomic<int> runningThreads{0};
+}
+
+// Shared by the window's handle and the thread itself, so either may go first.
+struct TTimerThread_wmp::State {
+    std::mutex lock;
+    std::condition_variable FTickEvent;
+    bool stopRequested = false;
+    bool finished = false;
+    QPointer<QObject> window;
+    Tick tick;
+
+    bool StopRequested()
+    {
+        std::lock_guard guard(lock);
+        return stopRequested;
+    }
+};
+
+TTimerThread_wmp::TTimerThread_wmp(QObject* window, Tick tick)
+    : state_(std::make_shared<State>())
+{
+    state_->window = window;
+    state_->tick = std::move(tick);
+    ++runningThreads;
+    std::thread([state = state_] {
+        for (;;) {
+            {
+                std::unique_lock guard(state->lock);
+                if (state->FTickEvent.wait_for(guard, std::chrono::milliseconds(500),
+                                               [&] { return state->stopRequested; }))
+                    break;
+            }
+            QObject* window = state->window.data();
+            if (!window)
+                break;
+            // The tick checks the stop request again on the window thread: a stop asked for
+            // while the tick waited in the queue means it does not run.
+            QMetaObject::invokeMethod(
+                window,
+                [state] {
+                    if (!state->StopRequested())
+                        state->tick();
+                },
+                Qt::BlockingQueuedConnection);
+        }
+        {
+            std::lock_guard guard(state->lock);
+            state->finished = true;
+        }
+        --runningThreads;
+    }).detach();
+}
+
+TTimerThread_wmp::~TTimerThread_wmp()
+{
+    FinishThreadExecution();
+}
+
+void TTimerThread_wmp::FinishThreadExecution()
+{
+    {
+        std::lock_guard guard(state_->lock);
+        state_->stopRequested = true;
+    }
+    state_->FTickEvent.notify_all();
+}
+
+bool TTimerThread_wmp::Finished() const
+{
+    std::lock_guard guard(state_->lock);
+    return state_->finished;
+}
+
+int TTimerThread_wmp::Running()
+{
+    return runningThreads;
+}

@@ -1,0 +1,32 @@
+// The vocal switch: which of the song's two audio streams plays.
+#include "platform/MediaPlayer.h"
+#include "player/Tfplayer.h"
+#include "shared/Failure.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+void Tfplayer::gantiVocal()
+{
+    // The player takes calls on the window thread only, so the switch is posted there: the
+    // caller does not wait, and the stream fields are read when the switch runs.
+    try {
+        const bool withVocal = bvocal;
+        QPointer<Tfplayer> window(this);
+        QMetaObject::invokeMethod(
+            this,
+            [window, withVocal] {
+                if (!window)
+                    return;
+                try {
+                    window->wmp->controls.setCurrentAudioLanguageIndex(withVocal ? window->onIvoc
+                                                                                 : window->onIxvoc);
+                } catch (const std::exception&) {
+                    // No media open: the stream stays as it was.
+                }
+            },
+            Qt::QueuedConnection);
+    } catch (const std::exception& failure) {
+        AddLog(QStringLiteral("Change Vocal ") + FailureMessage(failure));
+    }
+}

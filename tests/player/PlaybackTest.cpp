@@ -1,0 +1,274 @@
+// The playback engine, the clock and the promo screen with real media and the test server.
+#include "data/CallText.h"
+#include "data/Tfmodule.h"
+#include "platform/MediaPlayer.h"
+#include "platform/MessageBoxes.h"
+#include "platform/SmoothListBox.h"
+#include "player/SongEnd.h"
+#include "player/Tfplayer.h"
+#include "player/TimerThreadWmp.h"
+#include "support/MediaFixtures.h"
+#include "support/TestDatabase.h"
+#include "support/TestFolders.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+const int kRoom = 21;
+
+// Songs lie on two drives: two and three on C, one only on D.
+QTemporaryDir* drives = nullptr;
+
+bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class PlaybackTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        drives = new QTemporaryDir;
+        const QString root = drives->path();
+        QDir().mkpath(root + QStringLiteral("/C/TEST"));
+        QDir().mkpath(root + QStringLiteral("/D/TEST"));
+        MakeKaraokeVideo(root + QStringLiteral("/C/TEST/two.mkv"), 3.0);
+        MakeKaraokeVideo(root + QStringLiteral("/C/TEST/three.mkv"), 3.0);
+        MakeKaraokeVideo(root + QStringLiteral("/D/TEST/one.mkv"), 3.0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete drives;
+        drives = nullptr;
+    }
+
+    void SetUp() override
+    {
+        previousAnswerer_ = SetMessageBoxAnswerer([this](MessageBoxKind, const QString& text) {
+            boxes.append(text);
+            return false;
+        });
+        folder.WritePictures();
+        folder.WriteSettings(QStringLiteral("ServerLaguHost=") + TestServerHost() +
+                                 QStringLiteral("\r\nDatabaseLagu=karaoke\r\n"),
+                             QStringLiteral("[Linux]\r\nAudioOutput=null\r\nDriveRoot=") +
+                                 drives->path() + QStringLiteral("\r\nPromoFolder=") +
+                                 folder.PromoFolder() + QStringLiteral("\r\n"));
+        module = std::make_unique<Tfmodule>(folder.Path());
+        window = std::make_unique<Tfplayer>(*module);
+        window->TimerPreparation->stop(); // its promo screen would cut into the songs
+        window->Sys_Room->setText(QStringLiteral("PLAY 21"));
+        window->Sys_Status->setCurrentIndex(1);
+        window->Shared = {QStringLiteral("C"), QStringLiteral("D")};
+        window->show();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        EXPECT_EQ(TTimerThread_wmp::Running(), 0);
+        SetMessageBoxAnswerer(previousAnswerer_);
+    }
+
+    // A call of the tests' own procedures, on a connection of its own.
+    int Call(const QString& callText, const char* column = nullptr)
+    {
+        DbConnection connection;
+        connection.SetConnectionString(module->CatalogueConnectionString());
+        StoredProcDataset dataset(&connection);
+        dataset.SetCommandText(callText);
+        if (!column) {
+            dataset.ExecProc();
+            return 0;
+        }
+        dataset.Open();
+        return dataset.FieldByName(QLatin1String(column)).AsInteger();
+    }
+
+    int PlayCount(int song)
+    {
+        return Call(QStringLiteral("TestPlayCount(%1)").arg(song), "jumlah");
+    }
+
+    QStringList LogLines(const QString& containing) const
+    {
+        return window->MemLog.Lines().filter(containing);
+    }
+
+    TestProgramFolder folder;
+    std::unique_ptr<Tfmodule> module;
+    std::unique_ptr<Tfplayer> window;
+    QStringList boxes;
+
+private:
+    MessageBoxAnswerer previousAnswerer_;
+};
+
+} // namespace
+
+TEST_F(PlaybackTest, TheQueuePlaysThroughInOrderCountsEachSongOnceAndEndsOnThePromoScreen)
+{
+    Call(QStringLiteral("TestQueue(%1,'9002,9001,9003')").arg(kRoom));
+    const int before[] = {PlayCount(9001), PlayCount(9002), PlayCount(9003)};
+    QStringList played;
+    int mostClocks = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        mostClocks = std::max(mostClocks, TTimerThread_wmp::Running());
+        if (window->onIDLagu != 0 && (played.isEmpty() || played.last() != window->oFthePath))
+            played.append(window->oFthePath);
+    });
+    watch.start(20);
+
+    window->next_lagu();
+    ASSERT_TRUE(WaitUntil([&] { return played.size() == 3 && window->bpromo; }, 30000))
+        << played.join(QLatin1Char(' ')).toStdString() << "\n"
+        << window->MemLog.Lines().join(QLatin1Char('\n')).toStdString();
+    watch.stop();
+
+    EXPECT_EQ(played,
+              (QStringList{QStringLiteral("C:\\TEST\\two.mkv"), QStringLiteral("D:\\TEST\\one.mkv"),
+                           QStringLiteral("C:\\TEST\\three.mkv")}));
+    EXPECT_EQ(PlayCount(9001), before[0] + 1);
+    EXPECT_EQ(PlayCount(9002), before[1] + 1);
+    EXPECT_EQ(PlayCount(9003), before[2] + 1)
+        << window->MemLog.Lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_LE(mostClocks, 1);
+    EXPECT_TRUE(window->pnlpromo->isVisible());
+    EXPECT_EQ(window->onIDLagu, 0);
+    EXPECT_EQ(window->lvPlaylist->count(), 0);
+    EXPECT_EQ(window->lblCountPlaylist->text(), QStringLiteral("0"));
+    EXPECT_EQ(LogLines(QStringLiteral("=>berhasil play ")).size(), 3);
+    EXPECT_EQ(LogLines(QStringLiteral("=>harusnya sudah play")).size(), 3);
+}
+
+TEST_F(PlaybackTest, APauseAndResumeInTheFirstSecondsIsNotCountedAgain)
+{
+    const int before = PlayCount(9003);
+    window->PlayingFromProcedure(CallText::SelectLagu(9003));
+    ASSERT_TRUE(WaitUntil([&] { return window->bRem; }));
+    window->wmp->controls.pause();
+    ASSERT_TRUE(WaitUntil([&] { return window->wmp->playState() == MediaPlayer::Paused; }));
+    window->wmp->controls.play();
+    ASSERT_TRUE(WaitUntil([&] { return window->wmp->playState() == MediaPlayer::Playing; }));
+    WaitUntil([] { return false; }, 1200); // a few ticks of the new clock
+    EXPECT_EQ(PlayCount(9003), before + 1);
+    // The song's own volume replaced the silent start.
+    EXPECT_EQ(window->wmp->settings.volume(), 60);
+}
+
+TEST_F(PlaybackTest, TheVocalSwitchPicksTheSongsStreams)
+{
+    window->PlayingFromProcedure(CallText::SelectLagu(9003)); // voc 1, xvoc 0
+    ASSERT_TRUE(WaitUntil([&] { return window->bRem; }));
+    EXPECT_TRUE(WaitUntil([&] { return window->wmp->controls.currentAudioLanguageIndex() == 0; }));
+    window->bvocal = true;
+    window->gantiVocal();
+    EXPECT_TRUE(WaitUntil([&] { return window->wmp->controls.currentAudioLanguageIndex() == 1; }));
+}
+
+TEST_F(PlaybackTest, FailuresAndMissingFilesShowThePromoScreen)
+{
+    window->PlayingFromProcedure(QStringLiteral("NoSuchProcedure(1);"));
+    EXPECT_EQ(LogLines(QStringLiteral("=>Playing From Procedure ")).size(), 1);
+
+    window->PlayingFromProcedure(CallText::SelectLagu(9004)); // on no drive
+    EXPECT_TRUE(window->bpromo);
+    EXPECT_TRUE(window->pnlpromo->isVisible());
+    EXPECT_EQ(window->oFthePath, QStringLiteral("D:\\TEST\\nowhere.mkv"));
+    EXPECT_EQ(LogLines(QStringLiteral("=>sudah ambil data play")).size(), 1);
+    EXPECT_TRUE(LogLines(QStringLiteral("=>harusnya sudah play")).isEmpty());
+
+    // No drives at all: nothing happens.
+    window->Shared.clear();
+    window->bpromo = false;
+    window->PlayingFromProcedure(CallText::SelectLagu(9003));
+    EXPECT_FALSE(window->bpromo);
+    EXPECT_TRUE(LogLines(QStringLiteral("=>harusnya sudah play")).isEmpty());
+}
+
+TEST_F(PlaybackTest, TheCaptionsAreCutWithAnEllipsis)
+{
+    window->PlayingFromProcedure(CallText::SelectLagu(9002));
+    const QString ellipsis(QChar(0x2026));
+    EXPECT_EQ(window->LPlayNow->text(),
+              QStringLiteral("ABCDEFGHIJKLMN") + ellipsis + QStringLiteral(" - XY"));
+    EXPECT_EQ(window->lbl01->text(), QStringLiteral("ABCD") + ellipsis + QStringLiteral(" - XY"));
+    ASSERT_TRUE(WaitUntil([&] { return window->wmp->playState() == MediaPlayer::Playing; }));
+    window->wmp->controls.stop();
+    EXPECT_TRUE(WaitUntil([&] { return window->LPlayNow->text() == QStringLiteral("No Song"); }));
+}
+
+TEST_F(PlaybackTest, ThePlaylistViewShowsTheQueueHeadFirst)
+{
+    Call(QStringLiteral("TestQueue(%1,'9005,9001')").arg(kRoom));
+    window->PlaylistView();
+    ASSERT_EQ(window->lvPlaylist->count(), 2);
+    EXPECT_EQ(window->lblCountPlaylist->text(), QStringLiteral("2"));
+    const QString ellipsis(QChar(0x2026));
+    EXPECT_EQ(window->lvPlaylist->Notes(0), QStringLiteral("<html>ABCDEFGHIJKLMNOPQRSTUVWXYZ012") +
+                                                ellipsis +
+                                                QStringLiteral(" - abcdefghijklmnopqrstu</html>"));
+    EXPECT_EQ(window->lvPlaylist->Hint(0), QStringLiteral("9005"));
+    EXPECT_LT(window->lvPlaylist->Tag(0), window->lvPlaylist->Tag(1));
+    EXPECT_EQ(window->LNextSong->text(), QStringLiteral("ABCDEFGHIJKLMNOPQRS") + ellipsis +
+                                             QStringLiteral(" - abcdefghijklmnopqrs") + ellipsis);
+    window->PlaylistView(); // reloads, never appends
+    EXPECT_EQ(window->lvPlaylist->count(), 2);
+
+    // A failing query leaves what was shown.
+    module->AdoConn.SetConnectionString(QStringLiteral("Server=127.0.0.1;Port=1"));
+    module->AdoConn.Close();
+    window->PlaylistView();
+    EXPECT_EQ(window->lvPlaylist->count(), 2);
+
+    Call(QStringLiteral("TestQueue(%1,'')").arg(kRoom));
+}
+
+TEST_F(PlaybackTest, ThePromoPicturesFollowInNameOrderWhileThePromoScreenIsUp)
+{
+    // The fixture folder holds a-first (red) and b-second (blue).
+    const auto shown = [&] { return window->imgpromo->pixmap().toImage().pixelColor(1, 1); };
+    EXPECT_EQ(shown(), QColor(Qt::red));
+    window->play_promo();
+    window->timerImageTimer();
+    EXPECT_EQ(shown(), QColor(Qt::blue));
+    window->timerImageTimer();
+    EXPECT_EQ(shown(), QColor(Qt::red));
+    window->bpromo = false;
+    window->timerImageTimer();
+    EXPECT_FALSE(window->timerImage->isActive());
+    EXPECT_EQ(window->indeximage, 0);
+}
+
+TEST(SongEnd, TheNextSongStartsOneSecondBeforeTheEndOfWholeSeconds)
+{
+    const struct {
+        double duration;
+        double position;
+        bool ending;
+    } cases[] = {
+        {180.0, 178.9, false}, {180.0, 179.0, true}, {245.6, 243.3, false}, {245.6, 243.5, true},
+        {0.0, 10.0, false},    {0.9, 0.8, false},    {3.0, 1.9, false},     {3.0, 2.0, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SongIsEnding(c.duration, c.position), c.ending)
+            << c.duration << " " << c.position;
+    EXPECT_EQ(ProgressMaximum(245.6), 245);
+    EXPECT_EQ(ProgressPosition(245.6, 245, 100.0), 100);
+}
