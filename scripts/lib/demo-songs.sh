@@ -10,7 +10,7 @@ make_demo_songs() {
     mkdir -p "$(dirname "$file")"
     text=$(printf '%s\n%s' "$judul" "$artis" | sed "s/[\\\\':%]/ /g")
     printf '%s' "$text" >"$root/.title"
-    ffmpeg -loglevel error -y \
+    ffmpeg -nostdin -loglevel error -y \
       -f lavfi -i "testsrc2=s=640x480:r=25:d=15" \
       -f lavfi -i "sine=frequency=330:duration=15" \
       -f lavfi -i "sine=frequency=660:duration=15" \

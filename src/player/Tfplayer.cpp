@@ -121,7 +121,6 @@ void Tfplayer::CreateRunningTextBand()
     imgrunning = new QLabel(panel);
     imgrunning->setGeometry(panel->rect());
     imgrunning->setScaledContents(true);
-    LoadPicture(imgrunning, ProgramFile(QStringLiteral("tools\\gambar\\listatas.png")));
 
     const auto bandLabel = [this](int left) {
         auto* label = new QLabel(panel);
@@ -135,6 +134,9 @@ void Tfplayer::CreateRunningTextBand()
     lbl02 = bandLabel(872);
     panel->raise();
     panel->hide();
+    // The band's picture comes last: when it is missing, creation ends here, but every band
+    // object that playback writes to exists.
+    LoadPicture(imgrunning, ProgramFile(QStringLiteral("tools\\gambar\\listatas.png")));
 }
 
 void Tfplayer::ResetRoomFields()

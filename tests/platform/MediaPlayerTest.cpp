@@ -10,9 +10,12 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 

@@ -176,6 +176,9 @@ TEST_F(PlayerWindowTest, AMissingBandPictureGoesToTheGeneralErrorHandlingAndEnds
     EXPECT_TRUE(unhandled[0].contains(QStringLiteral("listatas.png")));
     EXPECT_EQ(LogLinesOf(*window), QStringList{QStringLiteral("MemLog")});
     EXPECT_EQ(window->height(), 1067);
+    // Every object of the band exists, so a song can still be shown.
+    ASSERT_NE(window->lbl01, nullptr);
+    EXPECT_TRUE(window->panel->isHidden());
 }
 
 TEST_F(PlayerWindowTest, ThePreparationStepRunsOnceOnTheFifthTick)
