@@ -160,6 +160,8 @@ void Tfplayer::BuildDiagnosticStrip()
     Sys_Channel->setGeometry(90, 901, 120, 23);
     caption("Players", 12, 932);
     Sys_Players = MakeSelector(this, states, {90, 932, 120, 23});
+    // Only a change made in the window runs the handler, not one made from code.
+    connect(Sys_Players, &QComboBox::activated, this, &Tfplayer::Sys_PlayersChange);
 
     caption("Status", 219, 808);
     Sys_Status = MakeSelector(this, states, {289, 808, 120, 23});
@@ -214,6 +216,7 @@ void Tfplayer::BuildTimers()
     TimerPreparation = timer(1000, true);
     connect(TimerPreparation, &QTimer::timeout, this, &Tfplayer::TimerPreparationTimer);
     TmrHandle = timer(1000, false);
+    connect(TmrHandle, &QTimer::timeout, this, &Tfplayer::TmrHandleTimer);
     timerImage = timer(7500, true);
     connect(timerImage, &QTimer::timeout, this, &Tfplayer::timerImageTimer);
     timerChannel = timer(100000, true);

@@ -3,6 +3,7 @@
 #include "platform/DbDataset.h"
 #include "player/ActivityLog.h"
 
+#include <QDateTime>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -67,6 +68,13 @@ public:
     // Promo screen: the names in the promo folder, read once at creation, and the one shown.
     QStringList fileimagepromo;
     int indeximage = 0;
+
+    // The session of the room.
+    QDateTime sjam;
+    QString suser;
+    double mnt = 0;
+    double durasi = 0;
+    QString Fdurasi;
 
     // The clock thread of the playing song, while there is one.
     std::unique_ptr<TTimerThread_wmp> FTimerThread;
@@ -157,6 +165,9 @@ public:
     void TimerTick();
     // Vocal switch.
     void gantiVocal();
+    // Room session monitor.
+    void TmrHandleTimer();
+    void Sys_PlayersChange();
 
 signals:
     // The preparation step is changing the start-up window into its monitoring note.
@@ -178,6 +189,7 @@ private:
     void LoadFirstPromoPicture();
     void FormDestroy();
     void FinishClockThread();
+    void PollRoomRecord();
     void StopClockThreads();
     QString ProgramFile(const QString& relative) const;
 };
