@@ -5,6 +5,7 @@
 #include "platform/SmoothListBox.h"
 #include "player/DesignPictures.h"
 #include "player/Tfplayer.h"
+#include "remote/QrSymbol.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -118,6 +119,14 @@ void Tfplayer::BuildTouchArea()
     AEViewChannel->setStyleSheet(QStringLiteral("background: black; color: white; font-size: 48px; "
                                                 "font-weight: bold; font-family: Tahoma;"));
 
+    AdvPanel2 = new QFrame(this);
+    AdvPanel2->setGeometry(627, 502, 166, 181);
+    AdvPanel2->setStyleSheet(QStringLiteral("background: white;"));
+    PaintBox1 = new QrPaintBox(&QRCodeBitmap, AdvPanel2);
+    PaintBox1->setGeometry(8, 14, 153, 154);
+    Label16 = MakeLabel(this, QStringLiteral("Scan Me"), {674, 697, 120, 26}, 21, true);
+    pnlStanby->raise(); // the standby cover lies above the QR panel and the channel label
+
     // Two hidden buttons that end the program.
     Button1 = new QPushButton(QStringLiteral("Button1"), this);
     Button1->move(8, 2);
@@ -195,13 +204,16 @@ void Tfplayer::BuildDiagnosticStrip()
                           {QStringLiteral("Songlist"), QStringLiteral("Hits"),
                            QStringLiteral("New"), QStringLiteral("Popular"), QStringLiteral("HD")},
                           {440, 808, 120, 23});
-    Edit1 = new QLineEdit(this);
+    Edit1 = new QLineEdit(QStringLiteral("Edit1"), this);
     Edit1->setGeometry(66, 1014, 500, 23);
     Edit1->setFrame(false);
     Edit1->setEnabled(false);
     Edit2 = new QLineEdit(this);
     Edit2->setGeometry(440, 839, 160, 23);
     SpinEdit4 = MakeNumberField(this, {255, 1034, 120, 23});
+    btQr = new QPushButton(QStringLiteral("btQr"), this);
+    btQr->setGeometry(875, 774, 60, 25);
+    connect(btQr, &QPushButton::clicked, this, &Tfplayer::btQrClick);
 }
 
 void Tfplayer::BuildTimers()
@@ -220,5 +232,6 @@ void Tfplayer::BuildTimers()
     timerImage = timer(7500, true);
     connect(timerImage, &QTimer::timeout, this, &Tfplayer::timerImageTimer);
     timerChannel = timer(100000, true);
+    connect(timerChannel, &QTimer::timeout, this, &Tfplayer::timerChannelTimer);
     Timer1 = timer(10, true);
 }

@@ -4,9 +4,11 @@
 #include "platform/MediaPlayer.h"
 #include "platform/Pictures.h"
 #include "platform/UnhandledFailure.h"
+#include "platform/WindowThread.h"
 #include "player/LogFile.h"
 #include "player/PromoFiles.h"
 #include "player/TimerThreadWmp.h"
+#include "remote/MessageServer.h"
 #include "shared/Failure.h"
 
 #include <QApplication>
@@ -27,6 +29,7 @@ Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     : QWidget(parent)
     , module(module)
     , SpCall(&module.AdoConn, QStringLiteral("SpCall"))
+    , SpCallAuthen(&module.AdoAuthen, QStringLiteral("SpCallAuthen"))
     , ADOplaylist(&module.AdoConn, QStringLiteral("ADOplaylist"))
     , SPNextSong(&module.AdoConn, QStringLiteral("SPNextSong"))
 {
@@ -76,6 +79,7 @@ QString Tfplayer::ProgramFile(const QString& relative) const
 void Tfplayer::FormCreate()
 {
     CekAkses = 0;
+    Update();
     Edit1->clear();
     kata2.clear();
     runningtextJUM = 0;
@@ -183,6 +187,7 @@ void Tfplayer::TimerPreparationTimer()
         AdvPanel1->hide();
         PlaylistView();
         timerwmp->setText(QStringLiteral("00:00"));
+        GantiChanel();
     } catch (const std::exception& failure) {
         AddLog(QStringLiteral("TimerPreparation ") + FailureMessage(failure));
     }
@@ -220,6 +225,10 @@ void Tfplayer::closeEvent(QCloseEvent* event)
 
 void Tfplayer::FormDestroy()
 {
+    // The server goes first; requests waiting for this thread give up.
+    SetWindowThreadClosing(true);
+    FIMCServer.reset();
+    FMessageQueue.clear();
     if (MemLog.IsEmpty())
         return;
     AddLog(QStringLiteral("Form Fplayer Close"));

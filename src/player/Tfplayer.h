@@ -4,9 +4,13 @@
 #include "player/ActivityLog.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QStringList>
 #include <QWidget>
+#include <atomic>
+#include <deque>
 #include <memory>
+#include <mutex>
 
 class QComboBox;
 class QDateTimeEdit;
@@ -19,6 +23,9 @@ class QSlider;
 class QSpinBox;
 class QTimer;
 class MediaPlayer;
+class MessageServer;
+class QrPaintBox;
+struct Message;
 class SmoothListBox;
 class TTimerThread_wmp;
 class Tfmodule;
@@ -71,6 +78,7 @@ public:
 
     // The session of the room.
     QDateTime sjam;
+    double sdur = 0;
     QString suser;
     double mnt = 0;
     double durasi = 0;
@@ -79,8 +87,18 @@ public:
     // The clock thread of the playing song, while there is one.
     std::unique_ptr<TTimerThread_wmp> FTimerThread;
 
+    // Remote control: the command server, its log queue and the requests received so far.
+    std::unique_ptr<MessageServer> FIMCServer;
+    std::deque<QString> FMessageQueue;
+    std::atomic<int> FRequestCount{0};
+    int ServerReadTimeoutMs = 60000;
+    QString savepause;
+    int volMic = 0;
+    QImage QRCodeBitmap;
+
     // Call datasets of the window.
     StoredProcDataset SpCall;
+    StoredProcDataset SpCallAuthen;
     StoredProcDataset ADOplaylist;
     StoredProcDataset SPNextSong;
 
@@ -106,6 +124,9 @@ public:
     QLabel* hotstart = nullptr;
     QPushButton* btStart = nullptr;
     QLineEdit* AEViewChannel = nullptr;
+    QFrame* AdvPanel2 = nullptr;
+    QrPaintBox* PaintBox1 = nullptr;
+    QLabel* Label16 = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
 
@@ -138,6 +159,7 @@ public:
     QLineEdit* Edit1 = nullptr;
     QLineEdit* Edit2 = nullptr;
     QSpinBox* SpinEdit4 = nullptr;
+    QPushButton* btQr = nullptr;
 
     // Timers.
     QTimer* TimerPreparation = nullptr;
@@ -168,6 +190,17 @@ public:
     // Room session monitor.
     void TmrHandleTimer();
     void Sys_PlayersChange();
+    // Command server and protocol (OnExecuteRequest runs on a connection's thread).
+    void KonekPortOrPipe();
+    void QueueServerLog(const QString& text);
+    void WMServerLog();
+    void WMRequestCount();
+    void OnExecuteRequest(const Message& request, Message& response);
+    // Pairing and QR panel.
+    void GantiChanel();
+    void timerChannelTimer();
+    void Update();
+    void btQrClick();
 
 signals:
     // The preparation step is changing the start-up window into its monitoring note.
@@ -190,6 +223,24 @@ private:
     void FormDestroy();
     void FinishClockThread();
     void PollRoomRecord();
+
+    // What one controller request carries through its steps.
+    struct CommandRequest {
+        QString argument;
+        QString answer;
+        QString logText;
+    };
+    bool RunCommand(const QString& code, CommandRequest& r); // true: the request ends at once
+    void RoomActivation(CommandRequest& r);
+    void RoomStandby(CommandRequest& r);
+    void PlayOrResume(CommandRequest& r);
+    void StopFromController(CommandRequest& r);
+    void NextIfPromo(CommandRequest& r);
+    QString PositionAnswer() const;
+    void PlaySong(int song);
+    void PlayFirstPlaylistEntry();
+    void StopCommandServer();
+    std::mutex messageQueueLock_;
     void StopClockThreads();
     QString ProgramFile(const QString& relative) const;
 };

@@ -201,7 +201,9 @@ TEST_F(PlayerWindowTest, ThePreparationStepRunsOnceOnTheFifthTick)
     EXPECT_EQ(window->lblCountPlaylist->text(), QStringLiteral("0"));
     EXPECT_EQ(window->timerwmp->text(), QStringLiteral("00:00"));
     EXPECT_EQ(window->LBMain->count(), 0);
-    EXPECT_TRUE(LogLinesOf(*window).last().endsWith(QStringLiteral("=>Form Fplayer Preparetion")));
+    EXPECT_EQ(LogLinesOf(*window).filter(QStringLiteral("=>Form Fplayer Preparetion")).size(), 1);
+    // Its last step, the pairing refresh, fails without a database and is logged.
+    EXPECT_TRUE(LogLinesOf(*window).last().contains(QStringLiteral("=>TimerPreparation ")));
 
     window->TimerPreparationTimer();
     EXPECT_EQ(LogLinesOf(*window).filter(QStringLiteral("Preparetion")).size(), 1);

@@ -1,0 +1,78 @@
+#include "platform/WindowThread.h"
+
+#include "shared/Failure.h"
+
+#include <QMetaObject>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+std::atomic<bool> windowThreadClosing{false};
+
+// One piece of work waited for: shared by the waiting thread and the queued call.
+struct WaitedCall {
+    std::function<void()> work;
+    std::mutex lock;
+    std::condition_variable finished;
+    bool started = false;
+    bool abandoned = false;
+    bool done = false;
+    std::exception_ptr failure;
+};
+
+} // namespace
+
+void runOnWindowThread(QObject* context, std::function<void()> work)
+{
+    if (QThread::currentThread() == context->thread()) {
+        work();
+        return;
+    }
+    auto call = std::make_shared<WaitedCall>();
+    call->work = std::move(work);
+    QMetaObject::invokeMethod(
+        context,
+        [call] {
+            {
+                std::lock_guard guard(call->lock);
+                if (call->abandoned)
+                    return;
+                call->started = true;
+            }
+            try {
+                call->work();
+            } catch (...) {
+                call->failure = std::current_exception();
+            }
+            {
+                std::lock_guard guard(call->lock);
+                call->done = true;
+            }
+            call->finished.notify_all();
+        },
+        Qt::QueuedConnection);
+
+    std::unique_lock guard(call->lock);
+    while (!call->done) {
+        call->finished.wait_for(guard, std::chrono::milliseconds(50));
+        if (!call->done && !call->started && windowThreadClosing) {
+            call->abandoned = true;
+            throw Failure(QStringLiteral("The window is closing"));
+        }
+    }
+    if (call->failure)
+        std::rethrow_exception(call->failure);
+}
+
+void postToWindowThread(QObject* context, std::function<void()> work)
+{
+    QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+}
+
+void SetWindowThreadClosing(bool closing)
+{
+    windowThreadClosing = closing;
+}

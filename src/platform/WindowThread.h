@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+// Hand-over of work from other threads to the window thread.
+
+// Runs the work on the thread of `context` and waits until it is done; a failure raised there is
+// raised here. On that thread itself the work simply runs. While the window thread is closing
+// (see below), work that has not started yet is given up with a Failure, so a waiting thread
+// never holds up the end of the program.
+void runOnWindowThread(QObject* context, std::function<void()> work);
+
+// Queues the work on the thread of `context` and returns at once; queued pieces of work run in
+// the order they were posted. Work for a context that is gone is dropped.
+void postToWindowThread(QObject* context, std::function<void()> work);
+
+// Set once the window thread stops taking work from other threads (the program is ending).
+void SetWindowThreadClosing(bool closing);

@@ -1,0 +1,353 @@
+// The controllers' command protocol: the frame every request goes through, room activation and
+// standby, and the playback commands. Runs on the connection's thread; whatever touches the
+// window runs on the window thread, either waited for (immediate) or queued (deferred).
+#include "data/CallText.h"
+#include "data/Tfmodule.h"
+#include "media/ParseDelimited.h"
+#include "platform/MediaPlayer.h"
+#include "platform/SmoothListBox.h"
+#include "platform/WindowThread.h"
+#include "player/Tfplayer.h"
+#include "remote/Message.h"
+#include "shared/Failure.h"
+#include "shared/LogLine.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSlider>
+#include <QSpinBox>
+#include <QThread>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+
+// Whole seconds: the fraction cut off toward zero.
+QString WholeSeconds(double seconds)
+{
+    return QString::number(qint64(std::trunc(seconds)));
+}
+
+// The argument as a decimal integer, or nothing.
+std::optional<int> DecimalInteger(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+void Tfplayer::OnExecuteRequest(const Message& request, Message& response)
+{
+    const QString command = request.ID;
+    QueueServerLog(command);
+    FRequestCount.fetch_add(1);
+    MemLog.AppendLine(command);
+
+    CommandRequest r;
+    QString failure;
+    try {
+        if (command == QLatin1String("GO#"))
+            runOnWindowThread(this, [&] { RoomActivation(r); });
+        if (command == QLatin1String("GI#"))
+            runOnWindowThread(this, [&] { RoomStandby(r); });
+
+        const QStringList parts = ParseDelimited(command, QStringLiteral("#"));
+        runOnWindowThread(this, [&] {
+            LBMain->clear();
+            LBMain->addItems(parts);
+        });
+        if (parts.size() < 2)
+            throw Failure(QStringLiteral("List index out of bounds (1)"));
+        const QString code = parts[0];
+        r.argument = parts[1];
+        runOnWindowThread(this, [&] {
+            LB0->addItem(code);
+            LB1->addItem(r.argument);
+        });
+
+        bool endsAtOnce = false;
+        if (command != QLatin1String("GO#") && command != QLatin1String("GI#"))
+            endsAtOnce = RunCommand(code, r);
+        if (!endsAtOnce) {
+            MemLog.AppendLine(r.answer);
+            response.ID = r.answer;
+            if (!r.answer.isEmpty())
+                response.Data.WriteBytes(QStringLiteral("String"), r.answer.toLatin1());
+            postToWindowThread(this, [this] { WMRequestCount(); });
+        }
+    } catch (const std::exception& error) {
+        failure = FailureMessage(error);
+        response.ID = r.answer;
+    }
+
+    const QString history = FormatLogLine(QTime::currentTime(), r.logText);
+    try {
+        runOnWindowThread(this, [&] {
+            LbHistory->insertItem(0, history);
+            LB0->clear();
+            LB1->clear();
+        });
+    } catch (const std::exception&) {
+        // The window is closing.
+    }
+    if (!failure.isNull())
+        AddLog(QStringLiteral("ExecuteFromRequest ") + failure);
+}
+
+bool Tfplayer::RunCommand(const QString& code, CommandRequest& r)
+{
+    static const QStringList known = [] {
+        QStringList codes;
+        for (int c = 0; c <= 40; ++c)
+            codes.append(QString::number(c));
+        return codes;
+    }();
+    if (!known.contains(code)) {
+        r.logText = QStringLiteral("Command not Valid");
+        return false;
+    }
+    switch (code.toInt()) {
+    case 1:
+        PlayOrResume(r);
+        return false;
+    case 2:
+        StopFromController(r);
+        return false;
+    case 3:
+        runOnWindowThread(this, [&] {
+            savepause = LPlayNow->text();
+            LPlayNow->setText(QStringLiteral("Pause"));
+            LNextSong->setText(QStringLiteral("Pause"));
+            wmp->controls.pause();
+            bpause = true;
+        });
+        r.answer = QStringLiteral("0#");
+        r.logText = QStringLiteral("Pause From Controller");
+        return false;
+    case 4: {
+        int song = 0;
+        runOnWindowThread(this, [&] { song = onIDLagu; });
+        if (song == 0)
+            return true;
+        postToWindowThread(this, [this, song] { PlaySong(song); });
+        r.answer = QStringLiteral("4#") + QString::number(song);
+        r.logText = QStringLiteral("Play From Controller");
+        return false;
+    }
+    case 5:
+    case 6: {
+        const double step = code == QLatin1String("5") ? 10.0 : -10.0;
+        runOnWindowThread(this, [&] {
+            wmp->controls.setCurrentPosition(wmp->controls.currentPosition() + step);
+            r.answer = PositionAnswer();
+        });
+        r.logText = step > 0 ? QStringLiteral("Maju From Controller")
+                             : QStringLiteral("Mundur From Controller");
+        return false;
+    }
+    case 20:
+        NextIfPromo(r);
+        return false;
+    case 22:
+    case 23: {
+        const bool mute = code == QLatin1String("23");
+        runOnWindowThread(this, [&] { wmp->settings.setMute(mute); });
+        r.answer = QStringLiteral("99#");
+        r.logText = mute ? QStringLiteral("unMute view From Controller")
+                         : QStringLiteral("Mute view From Controller");
+        return false;
+    }
+    case 33:
+        runOnWindowThread(this, [&] {
+            r.answer = QStringLiteral("5#") + WholeSeconds(wmp->currentMedia.duration()) +
+                       QLatin1Char('#') + QString::number(onIDLagu);
+        });
+        return false;
+    case 34: {
+        bool endsAtOnce = false;
+        runOnWindowThread(this, [&] {
+            if (wmp->controls.currentPosition() < 1.0) {
+                endsAtOnce = true;
+                return;
+            }
+            const std::optional<int> position = DecimalInteger(r.argument);
+            if (!position)
+                throw Failure(QStringLiteral("'%1' is not a valid integer value").arg(r.argument));
+            wmp->controls.setCurrentPosition(*position);
+            r.answer = PositionAnswer();
+        });
+        return endsAtOnce;
+    }
+    case 36:
+        postToWindowThread(this, [this] {
+            wmp->controls.stop();
+            JustPlay();
+        });
+        r.answer = QStringLiteral("99#");
+        return false;
+    case 37: {
+        runOnWindowThread(this, [&] {
+            PlaylistView();
+            pnlpromo->hide();
+        });
+        if (const std::optional<int> song = DecimalInteger(r.argument))
+            postToWindowThread(this, [this, song = *song] { PlaySong(song); });
+        QThread::msleep(100);
+        runOnWindowThread(this,
+                          [&] { r.answer = QStringLiteral("4#") + QString::number(onIDLagu); });
+        r.logText = QStringLiteral("Play From Controller");
+        return false;
+    }
+    case 38:
+        runOnWindowThread(this, [&] {
+            r.answer = QStringLiteral("11#") + QString::number(onIDLagu) + QLatin1Char(';') +
+                       QString::number(ProgBar->maximum()) + QLatin1Char(';') +
+                       QString::number(ProgBar->value()) + QLatin1Char(';') +
+                       QString::number(volMic);
+        });
+        return false;
+    default:
+        // The search, sound and page commands are not served by this player yet.
+        r.logText = QStringLiteral("Command not Valid");
+        return false;
+    }
+}
+
+QString Tfplayer::PositionAnswer() const
+{
+    return QStringLiteral("7#") + WholeSeconds(wmp->controls.currentPosition()) + QLatin1Char('#') +
+           WholeSeconds(wmp->currentMedia.duration());
+}
+
+void Tfplayer::RoomActivation(CommandRequest& r)
+{
+    module.Connected();
+    SpCall.Close();
+    SpCall.SetCommandText(CallText::CekRoom_id(Sys_idroom->value()));
+    SpCall.Open();
+    const int status = SpCall.FieldByName(QStringLiteral("status")).AsInteger();
+    const int players = SpCall.FieldByName(QStringLiteral("players")).AsInteger();
+    Sys_Status->setCurrentIndex(status >= 0 && status < Sys_Status->count() ? status : -1);
+    Sys_Players->setCurrentIndex(players >= 0 && players < Sys_Players->count() ? players : -1);
+    const QDateTime jam = SpCall.FieldByName(QStringLiteral("jam")).AsDateTime();
+    Sys_Jam->setDateTime(jam);
+    const int duration = SpCall.FieldByName(QStringLiteral("durasi")).AsInteger();
+    Sys_Durasi->setValue(duration);
+    Sys_Room->setText(SpCall.FieldByName(QStringLiteral("namaroom")).AsString());
+    const QString user = SpCall.FieldByName(QStringLiteral("user")).AsString();
+    Sys_User->setText(user);
+    lbluser->setText(user);
+    sjam = jam;
+    sdur = duration;
+    suser = user;
+    SpCall.Close();
+    TmrHandle->start();
+    FrezeON();
+    r.logText = QStringLiteral("Room di aktif kan");
+    if (bpromo) {
+        barVol->setValue(module.iVolAwal);
+        r.answer = QStringLiteral("1#") + QString::number(barVol->value()) + QLatin1Char(';') +
+                   QString::number(module.micDefault) + QStringLiteral(";0");
+    } else {
+        r.answer = QStringLiteral("1#") + QString::number(barVol->value()) + QLatin1Char(';') +
+                   QString::number(volMic) + QStringLiteral(";1");
+    }
+    volMic = module.micDefault;
+}
+
+void Tfplayer::RoomStandby(CommandRequest& r)
+{
+    Sys_Status->setCurrentIndex(0);
+    FrezeON();
+    r.logText = QStringLiteral("Room di Stanby kan");
+    r.answer = QStringLiteral("99#");
+    Sys_PlayersChange();
+    TmrHandle->stop();
+}
+
+void Tfplayer::PlayOrResume(CommandRequest& r)
+{
+    try {
+        if (!DecimalInteger(r.argument))
+            return;
+        bool resumed = false;
+        runOnWindowThread(this, [&] {
+            if (!bpause)
+                return;
+            resumed = true;
+            LPlayNow->setText(savepause);
+            wmp->controls.play();
+            bpause = false;
+            PlaylistView();
+            r.answer = QStringLiteral("8#") + QString::number(ProgBar->value());
+        });
+        if (resumed) {
+            r.logText = QStringLiteral("Perintah dari pause play #1");
+            return;
+        }
+        const int song = *DecimalInteger(r.argument);
+        postToWindowThread(this, [this, song] { PlaySong(song); });
+        r.answer = QStringLiteral("4#") + r.argument;
+        r.logText = QStringLiteral("Perintah play #1");
+    } catch (const std::exception&) {
+    }
+}
+
+void Tfplayer::StopFromController(CommandRequest& r)
+{
+    r.logText = QStringLiteral("Stop From Controller");
+    runOnWindowThread(this, [&] { PlaylistView(); });
+    try {
+        runOnWindowThread(this, [&] {
+            if (r.argument != QLatin1String("a") || lvPlaylist->count() == 0) {
+                r.answer = QStringLiteral("0#");
+                play_promo();
+                return;
+            }
+            r.answer = QStringLiteral("4#") + QString::number(lvPlaylist->Tag(0));
+        });
+        if (r.answer.startsWith(QLatin1String("4#")))
+            postToWindowThread(this, [this] { PlayFirstPlaylistEntry(); });
+    } catch (const std::exception&) {
+    }
+}
+
+void Tfplayer::NextIfPromo(CommandRequest& r)
+{
+    try {
+        runOnWindowThread(this, [&] { PlaylistView(); });
+        QThread::msleep(100);
+        bool playFirst = false;
+        runOnWindowThread(this, [&] {
+            if (pnlpromo->isVisible() && lvPlaylist->count() >= 1) {
+                r.answer = QStringLiteral("4#") + QString::number(lvPlaylist->Tag(0));
+                playFirst = true;
+            } else {
+                r.answer = bpromo ? QStringLiteral("0#") : QStringLiteral("6#");
+            }
+        });
+        if (playFirst)
+            postToWindowThread(this, [this] { PlayFirstPlaylistEntry(); });
+    } catch (const std::exception&) {
+    }
+}
+
+void Tfplayer::PlaySong(int song)
+{
+    wmp->controls.stop();
+    PlayingFromProcedure(CallText::SelectLagu(song));
+}
+
+void Tfplayer::PlayFirstPlaylistEntry()
+{
+    wmp->controls.stop();
+    PlayingFromProcedure(CallText::SelectLaguFomPlaylist(lvPlaylist->Tag(0), Sys_Room->text()));
+}

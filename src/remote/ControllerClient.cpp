@@ -1,0 +1,155 @@
+#include "remote/ControllerClient.h"
+
+#include "remote/MessageFrame.h"
+#include "remote/SocketIo.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Connects one address within timeoutMs; the descriptor on success, -1 with errno set otherwise.
+int ConnectAddress(const addrinfo& address, int timeoutMs)
+{
+    const int fd = socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                          address.ai_protocol);
+    if (fd < 0)
+        return -1;
+    int error = 0;
+    if (connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
+            pollfd wait = {fd, POLLOUT, 0};
+            const int ready = poll(&wait, 1, timeoutMs > 0 ? timeoutMs : -1);
+            socklen_t size = sizeof error;
+            if (ready == 0)
+                error = ETIMEDOUT;
+            else if (ready < 0)
+                error = errno;
+            else
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+        }
+    }
+    if (error != 0) {
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+} // namespace
+
+ControllerClient::ControllerClient(const QString& keyText, int timeoutMs)
+    : filters_(keyText)
+    , timeoutMs_(timeoutMs)
+{
+}
+
+ControllerClient::~ControllerClient()
+{
+    Disconnect();
+}
+
+void ControllerClient::Connect(const QString& host, quint16 port)
+{
+    Disconnect();
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int rc = getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(),
+                               &hints, &found);
+    if (rc == EAI_SYSTEM)
+        throw Failure(SystemMessage(errno));
+    if (rc != 0)
+        throw Failure(QString::fromLocal8Bit(gai_strerror(rc)));
+    int error = 0;
+    for (const addrinfo* address = found; address && fd_ < 0; address = address->ai_next) {
+        fd_ = ConnectAddress(*address, timeoutMs_);
+        error = errno;
+    }
+    freeaddrinfo(found);
+    if (fd_ < 0)
+        throw Failure(SystemMessage(error));
+    TuneConnection(fd_, timeoutMs_);
+}
+
+void ControllerClient::Disconnect()
+{
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+}
+
+QString ControllerClient::Command(const QString& commandText)
+{
+    Message request;
+    request.ID = commandText;
+    const Message response = Execute(request);
+    return response.ID.isEmpty() ? response.Data.ReadText(QStringLiteral("String")) : response.ID;
+}
+
+Message ControllerClient::Execute(const Message& request)
+{
+    Send(request);
+    return Receive();
+}
+
+void ControllerClient::Send(const Message& request)
+{
+    SendRaw(MessageFrame::Encode(request, filters_));
+}
+
+void ControllerClient::SendRaw(const QByteArray& bytes)
+{
+    if (fd_ < 0)
+        throw Failure(QStringLiteral("Not connected"));
+    WriteAll(fd_, bytes);
+}
+
+Message ControllerClient::Receive()
+{
+    using MessageFrame::kMaxFrameBytes;
+    const qint64 idLength = MessageFrame::DecodeLength(ReadPart(MessageFrame::kLengthBytes));
+    if (idLength == MessageFrame::kErrorAnswer)
+        throw RequestRefused();
+    if (idLength < 0 || idLength > kMaxFrameBytes)
+        throw Failure(QStringLiteral("The response's ID length %1 is out of range").arg(idLength));
+    const QByteArray id = ReadPart(idLength);
+    const qint64 dataLength = MessageFrame::DecodeLength(ReadPart(MessageFrame::kLengthBytes));
+    if (dataLength < 0 || dataLength > kMaxFrameBytes - idLength)
+        throw Failure(
+            QStringLiteral("The response's data length %1 is out of range").arg(dataLength));
+    const QByteArray block = ReadPart(dataLength);
+
+    Message response;
+    const std::optional<QString> text = MessageFrame::DecodeId(id);
+    if (!text)
+        throw Failure(QStringLiteral("The response's ID is not UTF-16LE text"));
+    response.ID = *text;
+    response.Data = MessageFrame::DecodeDataBlock(block, filters_);
+    return response;
+}
+
+QByteArray ControllerClient::ReadPart(qint64 count)
+{
+    if (fd_ < 0)
+        throw Failure(QStringLiteral("Not connected"));
+    QByteArray bytes;
+    switch (ReadExactly(fd_, -1, count, bytes, timeoutMs_)) {
+    case ReadEnd::Complete:
+        return bytes;
+    case ReadEnd::TimedOut:
+        throw ConnectionError(ETIMEDOUT, kReadTimedOut);
+    case ReadEnd::Closed:
+    case ReadEnd::Stopped:
+        break;
+    }
+    throw ConnectionError(ECONNRESET, QStringLiteral("The room closed the connection"));
+}

@@ -1,0 +1,51 @@
+// Controller pairing: a fresh pairing code for the room, the port and channel the database gives
+// back, and the QR panel of the touch area.
+#include "data/CallText.h"
+#include "platform/MessageBoxes.h"
+#include "player/Tfplayer.h"
+#include "remote/QrSymbol.h"
+#include "remote/RandomDigits.h"
+#include "shared/Failure.h"
+#include "shared/Quote.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+
+void Tfplayer::GantiChanel()
+{
+    SpCallAuthen.Close();
+    const QString code = RandomDigits(6);
+    SpCallAuthen.SetCommandText(CallText::setRamdom(Sys_idroom->value(), code));
+    SpCallAuthen.ExecProc();
+    SpCallAuthen.Close();
+    SpCallAuthen.SetCommandText(CallText::Koneksi(Sys_idroom->value()));
+    SpCallAuthen.Open();
+    Sys_Port->setValue(SpCallAuthen.FieldByName(QStringLiteral("port")).AsInteger());
+    const QString channel = SpCallAuthen.FieldByName(QStringLiteral("channel")).AsString();
+    lblkey->setText(channel);
+    AEViewChannel->setText(channel);
+    KonekPortOrPipe();
+    SpCallAuthen.Close();
+}
+
+void Tfplayer::timerChannelTimer()
+{
+    try {
+        GantiChanel();
+    } catch (const std::exception& failure) {
+        AddLog(QStringLiteral("timerchanelTimer ") + FailureMessage(failure));
+    }
+}
+
+void Tfplayer::Update()
+{
+    QRCodeBitmap = QrSymbol(Edit1->text());
+    PaintBox1->update();
+}
+
+void Tfplayer::btQrClick()
+{
+    Edit1->setText(QStringLiteral("#QWPLMZX789#1#"));
+    Update();
+}

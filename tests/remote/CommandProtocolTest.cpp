@@ -1,0 +1,276 @@
+// The controllers' commands through real TCP on loopback, a real player window and the test
+// server's room 21.
+#include "data/Tfmodule.h"
+#include "platform/MediaPlayer.h"
+#include "platform/MessageBoxes.h"
+#include "player/Tfplayer.h"
+#include "remote/ControllerClient.h"
+#include "remote/MessageServer.h"
+#include "remote/QrSymbol.h"
+#include "remote/RandomDigits.h"
+#include "support/MediaFixtures.h"
+#include "support/TestDatabase.h"
+#include "support/TestFolders.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFrame>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTimer>
+#include <future>
+#include <gtest/gtest.h>
+
+namespace {
+
+QTemporaryDir* drives = nullptr;
+
+class CommandProtocolTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        drives = new QTemporaryDir;
+        MakeKaraokeVideo(drives->path() + QStringLiteral("/C/TEST/three.mkv"), 3.0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete drives;
+        drives = nullptr;
+    }
+
+    void SetUp() override
+    {
+        previousAnswerer_ =
+            SetMessageBoxAnswerer([](MessageBoxKind, const QString&) { return false; });
+        folder.WritePictures();
+        folder.WriteSettings(QStringLiteral("ServerLaguHost=") + TestServerHost() +
+                                 QStringLiteral("\r\nDatabaseLagu=karaoke\r\nVolAwal=60\r\n"),
+                             QStringLiteral("[Linux]\r\nAudioOutput=null\r\nDriveRoot=") +
+                                 drives->path() + QStringLiteral("\r\nPromoFolder=") +
+                                 folder.PromoFolder() + QStringLiteral("\r\n"));
+        folder.WriteFile(QStringLiteral("dsp.ini"), "[DEFAULT]\r\nMIC=30\r\n");
+        module = std::make_unique<Tfmodule>(folder.Path());
+        window = std::make_unique<Tfplayer>(*module);
+        window->TimerPreparation->stop();
+        window->Sys_idroom->setValue(21);
+        window->Sys_Room->setText(QStringLiteral("PLAY 21"));
+        window->Shared = {QStringLiteral("C")};
+        window->show();
+        Listen(ClosedLoopbackPort());
+    }
+
+    void TearDown() override
+    {
+        client.reset();
+        window.reset();
+        SetMessageBoxAnswerer(previousAnswerer_);
+    }
+
+    void Listen(int port)
+    {
+        window->Sys_Port->setValue(port);
+        window->KonekPortOrPipe();
+    }
+
+    // Sends one command from another thread while this one keeps serving the window.
+    QString Send(const QString& command)
+    {
+        if (!client) {
+            client = std::make_unique<ControllerClient>(module->CommandKey, 10000);
+            client->Connect(QStringLiteral("127.0.0.1"), quint16(window->Sys_Port->value()));
+        }
+        auto answer = std::async(std::launch::async, [&] { return client->Command(command); });
+        while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(); // the deferred steps and the log lines
+        return answer.get();
+    }
+
+    bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 5000)
+    {
+        const QDeadlineTimer deadline(milliseconds);
+        while (!condition() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return condition();
+    }
+
+    QString LastHistory() const { return window->LbHistory->item(0)->text(); }
+    QStringList Lines(QListWidget* list) const
+    {
+        QStringList lines;
+        for (int i = 0; i < list->count(); ++i)
+            lines.append(list->item(i)->text());
+        return lines;
+    }
+
+    TestProgramFolder folder;
+    std::unique_ptr<Tfmodule> module;
+    std::unique_ptr<Tfplayer> window;
+    std::unique_ptr<ControllerClient> client;
+
+private:
+    MessageBoxAnswerer previousAnswerer_;
+};
+
+} // namespace
+
+TEST_F(CommandProtocolTest, EveryRequestIsLoggedAnsweredAndKeptInTheHistory)
+{
+    const struct {
+        const char* command;
+        const char* answer;
+        const char* historyEnd;
+        bool answerLine; // the answer (or an empty line) follows the command in the log
+    } cases[] = {
+        {"99#5", "", "=>Command not Valid", true},
+        {"go#", "", "=>Command not Valid", true},
+        {"GO#x", "", "=>Command not Valid", true},
+        {"7#", "", "=>Command not Valid", true}, // served by a later version
+        {"1#abc", "", "=>", true},
+        {"4#", "", "=>", false}, // no song loaded: ends at once
+        {"34#100", "", "=>", false},
+        {"33#", "5#0#0", "=>", true},
+        {"38#", "11#0;1000;0;0", "=>", true}, // the bar keeps its design maximum
+        {"2#", "0#", "=>Stop From Controller", true},
+        {"12", "", "=>", false},
+    };
+    int lastCounted = 0; // the caption shows the count as of the last answered request
+    int request = 0;
+    for (const auto& c : cases) {
+        ++request;
+        const QString command = QString::fromUtf8(c.command);
+        EXPECT_EQ(Send(command), QString::fromUtf8(c.answer)) << c.command;
+        EXPECT_TRUE(LastHistory().endsWith(QString::fromUtf8(c.historyEnd))) << c.command;
+        const QStringList log = window->MemLog.Lines();
+        const qsizetype at = log.lastIndexOf(command);
+        ASSERT_GE(at, 0) << c.command;
+        if (c.answerLine) {
+            lastCounted = request;
+            ASSERT_EQ(log.size(), at + 2) << c.command;
+            EXPECT_EQ(log[at + 1], QString::fromUtf8(c.answer));
+        }
+        EXPECT_EQ(window->LB0->count(), 0);
+    }
+    EXPECT_TRUE(window->MemLog.Lines().last().contains(QStringLiteral("=>ExecuteFromRequest ")));
+    EXPECT_TRUE(window->pnlpromo->isVisible());
+    ASSERT_TRUE(WaitUntil([&] {
+        return window->windowTitle() == QStringLiteral("%1 requests processed").arg(lastCounted);
+    }));
+    EXPECT_EQ(window->FRequestCount.load(), int(std::size(cases)));
+
+    // The split of 13#x#y replaces the server lines in one piece.
+    Send(QStringLiteral("13#x#y"));
+    const QStringList main = Lines(window->LBMain);
+    EXPECT_GE(main.indexOf(QStringLiteral("13")), 0);
+    EXPECT_EQ(main.mid(main.indexOf(QStringLiteral("13")), 3),
+              (QStringList{QStringLiteral("13"), QStringLiteral("x"), QStringLiteral("y")}));
+}
+
+TEST_F(CommandProtocolTest, ActivationDuringThePromoAnswersTheStartLevelsAndStandbyEndsTheSession)
+{
+    window->play_promo();
+    EXPECT_EQ(Send(QStringLiteral("GO#")), QStringLiteral("1#60;30;0"));
+    EXPECT_TRUE(LastHistory().endsWith(QStringLiteral("=>Room di aktif kan")));
+    EXPECT_EQ(window->volMic, 30);
+    EXPECT_TRUE(window->TmrHandle->isActive());
+    EXPECT_EQ(window->Sys_Status->currentIndex(), 1);
+    EXPECT_EQ(window->Sys_Room->text(), QStringLiteral("PLAY 21"));
+    EXPECT_TRUE(window->pnlStanby->isHidden());
+
+    EXPECT_EQ(Send(QStringLiteral("GI#")), QStringLiteral("99#"));
+    EXPECT_TRUE(LastHistory().endsWith(QStringLiteral("=>Room di Stanby kan")));
+    EXPECT_EQ(window->Sys_Status->currentIndex(), 0);
+    EXPECT_FALSE(window->TmrHandle->isActive());
+    EXPECT_FALSE(window->pnlStanby->isHidden());
+}
+
+TEST_F(CommandProtocolTest, AControllerPlaysPausesResumesAndStopsASong)
+{
+    EXPECT_EQ(Send(QStringLiteral("37#9003")), QStringLiteral("4#9003"));
+    ASSERT_TRUE(WaitUntil([&] { return window->wmp->playState() == MediaPlayer::Playing; }));
+    EXPECT_EQ(Send(QStringLiteral("33#")), QStringLiteral("5#3#9003"));
+    EXPECT_EQ(Send(QStringLiteral("3#")), QStringLiteral("0#"));
+    EXPECT_TRUE(window->bpause);
+    EXPECT_TRUE(Send(QStringLiteral("1#9003")).startsWith(QStringLiteral("8#")));
+    EXPECT_FALSE(window->bpause);
+    EXPECT_EQ(Send(QStringLiteral("2#")), QStringLiteral("0#"));
+    EXPECT_TRUE(window->bpromo);
+    EXPECT_EQ(window->onIDLagu, 0);
+}
+
+TEST_F(CommandProtocolTest, TheServerLogsConnectionsAndKeepsItsCountWhenRebuilt)
+{
+    // A controller that connects and leaves without a request.
+    client = std::make_unique<ControllerClient>(module->CommandKey, 10000);
+    client->Connect(QStringLiteral("127.0.0.1"), quint16(window->Sys_Port->value()));
+    client.reset();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Lines(window->LBMain).filter(QStringLiteral("disconnected")).size() == 1; }));
+    const QStringList main = Lines(window->LBMain);
+    const QString connected = main.filter(QStringLiteral(" connected")).value(0);
+    EXPECT_EQ(main.indexOf(connected) + 1,
+              main.indexOf(main.filter(QStringLiteral("disconnected")).value(0)));
+    const QString id = connected.section(QLatin1Char(' '), 1, 1);
+    EXPECT_EQ(id.size(), 32);
+    EXPECT_EQ(main.filter(QStringLiteral("disconnected")).value(0),
+              QStringLiteral("Client %1 disconnected").arg(id));
+
+    Send(QStringLiteral("38#"));
+    client.reset();
+    Listen(ClosedLoopbackPort()); // another port: a new server, the same count
+    Send(QStringLiteral("38#"));
+    EXPECT_TRUE(
+        WaitUntil([&] { return window->windowTitle() == QStringLiteral("2 requests processed"); }));
+
+    // A port that another server holds: one line, and the window goes on.
+    MessageServer other;
+    other.Start();
+    window->Sys_Port->setValue(other.Port());
+    window->KonekPortOrPipe();
+    EXPECT_EQ(window->MemLog.Lines().filter(QStringLiteral("=>Pipe KOnektor ")).size(), 1);
+}
+
+TEST_F(CommandProtocolTest, PairingShowsTheChannelAndListensOnTheRoomsPort)
+{
+    client.reset();
+    module->ConnectedAuthen(); // as the start-up does; the refresh relies on the reopening
+    module->AdoAuthen.Close();
+    try {
+        window->GantiChanel();
+    } catch (const std::exception& failure) {
+        FAIL() << failure.what();
+    }
+    EXPECT_EQ(window->Sys_Port->value(), 52021);
+    EXPECT_EQ(window->AEViewChannel->text(), QStringLiteral("0021"));
+    EXPECT_EQ(window->SpCallAuthen.CommandText(), QStringLiteral("Koneksi(21);"));
+    ASSERT_TRUE(window->FIMCServer);
+    EXPECT_EQ(window->FIMCServer->Port(), 52021);
+    EXPECT_EQ(Send(QStringLiteral("38#")), QStringLiteral("11#0;1000;0;0"));
+
+    for (int i = 0; i < 200; ++i) {
+        const QString code = RandomDigits(6);
+        ASSERT_EQ(code.size(), 6);
+        ASSERT_TRUE(std::all_of(code.cbegin(), code.cend(), [](QChar c) { return c.isDigit(); }));
+    }
+}
+
+TEST(QrSymbol, TheSymbolDecodesBackToItsText)
+{
+    QTemporaryDir dir;
+    for (const QString& text : {QStringLiteral("#QWPLMZX789#1#"), QStringLiteral("Edit1")}) {
+        const QImage symbol = QrSymbol(text);
+        EXPECT_EQ(symbol.width(), symbol.height());
+        EXPECT_EQ(symbol.pixelColor(3, 3), QColor(Qt::white)); // the quiet zone
+        const QString file = dir.filePath(QStringLiteral("qr.png"));
+        ASSERT_TRUE(symbol.scaled(symbol.size() * 6).save(file));
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"),
+                   {QStringLiteral("--quiet"), QStringLiteral("--raw"), file});
+        ASSERT_TRUE(zbar.waitForFinished(20000));
+        EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), text);
+    }
+}
