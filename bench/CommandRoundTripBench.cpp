@@ -1,19 +1,30 @@
-// Round-trip time of one controller request through the command server (framing, filters, one
-// thread per connection, a trivial handler) with 1, 10 and 50 clients at once, beside a bare
-// echo server of the same framing without filters or events: the limit set by TCP on loopback
-// and the threads. Prints p50 and p99 in microseconds and the ratios server / echo.
+// Round-trip time of one controller request ("38#") with 1, 10 and 50 clients at once, three ways:
+// through the player window's whole request frame (logging, counting, the split, the steps run
+// on the window thread, the history line), through the command server alone with a trivial
+// handler, and through a bare echo server of the same framing without filters or events (the
+// limit set by TCP on loopback and the threads). Prints p50 and p99 in microseconds and the
+// ratios to the echo server.
 //
 //   command_round_trip_bench [REQUESTS_PER_CLIENT]
+#include "data/Tfmodule.h"
+#include "platform/MessageBoxes.h"
+#include "player/Tfplayer.h"
 #include "remote/ControllerClient.h"
 #include "remote/MessageFrame.h"
 #include "remote/MessageServer.h"
 #include "remote/SocketIo.h"
 
+#include <QApplication>
+#include <QFile>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <list>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -119,11 +130,55 @@ Percentiles Measure(quint16 port, int clients, int requests)
     return {all[all.size() / 2], all[std::min(all.size() - 1, all.size() * 99 / 100)]};
 }
 
+// Measures while this (the window) thread keeps serving the window's share of each request.
+Percentiles MeasureServingWindow(quint16 port, int clients, int requests)
+{
+    std::atomic<bool> done = false;
+    auto result = std::async(std::launch::async, [&] {
+        const Percentiles measured = Measure(port, clients, requests);
+        done = true;
+        QMetaObject::invokeMethod(
+            qApp, [] {}, Qt::QueuedConnection); // wakes the loop below
+        return measured;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return result.get();
+}
+
+quint16 FreePort()
+{
+    MessageServer probe;
+    probe.Start();
+    const quint16 port = probe.Port();
+    probe.Stop();
+    return port;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     const int perClient = argc > 1 ? std::max(10, std::atoi(argv[1])) : 0;
+
+    // A player window whose settings point at loopback; "38#" needs no database.
+    SetMessageBoxAnswerer([](MessageBoxKind, const QString&) { return false; });
+    QTemporaryDir folder;
+    QFile settings(folder.filePath(QStringLiteral("setting.ini")));
+    if (!settings.open(QIODevice::WriteOnly))
+        return 1;
+    settings.write("[PlayerKaraoke]\nServerLaguHost=127.0.0.1\n[Transaksi]\n"
+                   "ServerTransaksi=127.0.0.1\n[Linux]\nAudioOutput=null\n");
+    settings.close();
+    Tfmodule module(folder.path());
+    Tfplayer window(module);
+    window.TimerPreparation->stop();
+    window.Sys_Port->setValue(FreePort());
+    window.KonekPortOrPipe();
+
     MessageServer server;
     server.KeyText = kKey;
     server.OnExecuteRequest = [](const QString&, const Message&, Message& response) {
@@ -133,13 +188,17 @@ int main(int argc, char* argv[])
     server.Start();
     EchoServer echo;
 
-    std::printf("clients  server p50/p99 us  echo p50/p99 us  ratio p50/p99\n");
+    std::printf("clients  window p50/p99 us  server p50/p99 us  echo p50/p99 us  "
+                "window/echo p50/p99  server/echo p50/p99\n");
     for (const int clients : {1, 10, 50}) {
         const int requests = perClient > 0 ? perClient : std::max(200, 4000 / clients);
+        const Percentiles frame = MeasureServingWindow(window.Sys_Port->value(), clients, requests);
         const Percentiles full = Measure(server.Port(), clients, requests);
         const Percentiles bare = Measure(echo.Port(), clients, requests);
-        std::printf("%7d  %8.1f /%8.1f  %7.1f /%7.1f  %6.2f /%6.2f\n", clients, full.p50, full.p99,
-                    bare.p50, bare.p99, full.p50 / bare.p50, full.p99 / bare.p99);
+        std::printf("%7d  %8.1f /%8.1f  %8.1f /%8.1f  %7.1f /%7.1f  %8.2f /%6.2f  %8.2f /%6.2f\n",
+                    clients, frame.p50, frame.p99, full.p50, full.p99, bare.p50, bare.p99,
+                    frame.p50 / bare.p50, frame.p99 / bare.p99, full.p50 / bare.p50,
+                    full.p99 / bare.p99);
     }
     return 0;
 }
