@@ -55,7 +55,7 @@ INSERT INTO popular (idlagu, jumlah, terakhir) VALUES
 
 -- Room 1 is this PC's room, in session; room 3 is not registered.
 INSERT INTO room (idroom, namaroom, namapc, status, players, jam, durasi, `user`) VALUES
-  (1, 'ROOM 01', @demo_pc,       1, 1, NOW() - INTERVAL 25 MINUTE, 120, 'BUDI'),
+  (1, 'ROOM 01', @demo_pc,       1, 1, NOW() - INTERVAL 25 MINUTE, 30, 'BUDI'),
   (2, 'ROOM 02', 'demo-room-02', 1, 1, NOW() - INTERVAL 70 MINUTE, 180, 'SARI'),
   (3, 'ROOM 03', 'demo-room-03', 0, 0, NULL, 0, ''),
   (4, 'VIP 04',  NULL,           0, 0, NULL, 0, '');

@@ -14,9 +14,11 @@ free_loopback_port() {
   return 1
 }
 
-# start_private_mariadb DIR: a fresh server with its data under DIR, listening on 127.0.0.1 only.
+# start_private_mariadb DIR [OPTION...]: a fresh server with its data under DIR, listening on
+# 127.0.0.1 only; further mariadbd options may follow.
 start_private_mariadb() {
   MARIADB_DIR=$1
+  shift
   MARIADB_SOCKET=$MARIADB_DIR/mysqld.sock
   MARIADB_PORT=$(free_loopback_port)
   mkdir -p "$MARIADB_DIR"
@@ -25,7 +27,7 @@ start_private_mariadb() {
   mariadbd --no-defaults --datadir="$MARIADB_DIR/data" --user="$(id -un)" \
     --socket="$MARIADB_SOCKET" --port="$MARIADB_PORT" --bind-address=127.0.0.1 \
     --pid-file="$MARIADB_DIR/mysqld.pid" --log-error="$MARIADB_DIR/error.log" \
-    --innodb-buffer-pool-size=32M --skip-name-resolve --max-connections=200 &
+    --innodb-buffer-pool-size=32M --skip-name-resolve --max-connections=200 "$@" &
   for _ in $(seq 1 100); do
     if mariadb-admin --no-defaults --socket="$MARIADB_SOCKET" --user=root ping >/dev/null 2>&1; then
       return 0
