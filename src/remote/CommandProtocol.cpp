@@ -59,23 +59,32 @@ void Tfplayer::OnExecuteRequest(const Message& request, Message& response)
         if (command == QLatin1String("GI#"))
             runOnWindowThread(this, [&] { RoomStandby(r); });
 
+        // The parts replace LBMain in one step, so server lines never land between them. A
+        // command without waits of its own runs in that same step, one hand-over in all.
         const QStringList parts = ParseDelimited(command, QStringLiteral("#"));
+        const bool isRoomCommand =
+            command == QLatin1String("GO#") || command == QLatin1String("GI#");
+        const bool waitsOnItsThread =
+            parts.value(0) == QLatin1String("20") || parts.value(0) == QLatin1String("37");
+        bool endsAtOnce = false;
+        bool ran = false;
         runOnWindowThread(this, [&] {
             LBMain->clear();
             LBMain->addItems(parts);
+            if (parts.size() < 2)
+                return;
+            LB0->addItem(parts[0]);
+            LB1->addItem(parts[1]);
+            r.argument = parts[1];
+            if (!isRoomCommand && !waitsOnItsThread) {
+                ran = true;
+                endsAtOnce = RunCommand(parts[0], r);
+            }
         });
         if (parts.size() < 2)
             throw Failure(QStringLiteral("List index out of bounds (1)"));
-        const QString code = parts[0];
-        r.argument = parts[1];
-        runOnWindowThread(this, [&] {
-            LB0->addItem(code);
-            LB1->addItem(r.argument);
-        });
-
-        bool endsAtOnce = false;
-        if (command != QLatin1String("GO#") && command != QLatin1String("GI#"))
-            endsAtOnce = RunCommand(code, r);
+        if (!isRoomCommand && !ran)
+            endsAtOnce = RunCommand(parts[0], r);
         if (!endsAtOnce) {
             MemLog.AppendLine(r.answer);
             response.ID = r.answer;
@@ -88,16 +97,14 @@ void Tfplayer::OnExecuteRequest(const Message& request, Message& response)
         response.ID = r.answer;
     }
 
+    // The history line needs no answer from the window thread: it is queued behind the
+    // request's own steps.
     const QString history = FormatLogLine(QTime::currentTime(), r.logText);
-    try {
-        runOnWindowThread(this, [&] {
-            LbHistory->insertItem(0, history);
-            LB0->clear();
-            LB1->clear();
-        });
-    } catch (const std::exception&) {
-        // The window is closing.
-    }
+    postToWindowThread(this, [this, history] {
+        LbHistory->insertItem(0, history);
+        LB0->clear();
+        LB1->clear();
+    });
     if (!failure.isNull())
         AddLog(QStringLiteral("ExecuteFromRequest ") + failure);
 }
