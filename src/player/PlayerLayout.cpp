@@ -75,6 +75,11 @@ void Tfplayer::BuildTouchArea()
         MakeLabel(this, QStringLiteral("00:00"), {759, 408, 37, 18}, 15, false, centred, "black");
     lblCountPlaylist = MakeLabel(this, QStringLiteral("00"), {148, 455, 16, 18}, 13, false,
                                  Qt::AlignLeft | Qt::AlignVCenter, "black");
+    AdvSonglist = new SmoothListBox(this);
+    AdvSonglist->setGeometry(31, 121, 778, 266);
+    AdvSonglist->setStyleSheet(
+        QStringLiteral("QListWidget { background: transparent; color: white; font-family: Tahoma; "
+                       "font-size: 16px; } QListWidget::item { height: 35px; }"));
     lvPlaylist = new SmoothListBox(this);
     lvPlaylist->setGeometry(31, 479, 557, 254);
     lvPlaylist->setStyleSheet(
@@ -88,6 +93,7 @@ void Tfplayer::BuildTouchArea()
     edtcari->setFrame(false);
     edtcari->setStyleSheet(
         QStringLiteral("background: black; color: white; font-size: 24px; font-family: Tahoma;"));
+    connect(edtcari, &QLineEdit::textChanged, this, &Tfplayer::edtcariChange);
     imgtitsing = new QLabel(this);
     imgtitsing->setGeometry(14, 61, 205, 54);
     imgtitsing->setScaledContents(true);
@@ -204,6 +210,8 @@ void Tfplayer::BuildDiagnosticStrip()
                           {QStringLiteral("Songlist"), QStringLiteral("Hits"),
                            QStringLiteral("New"), QStringLiteral("Popular"), QStringLiteral("HD")},
                           {440, 808, 120, 23});
+    // Only a change made in the window runs the handler, not one made from code.
+    connect(cbMode, &QComboBox::activated, this, &Tfplayer::cbModeChange);
     Edit1 = new QLineEdit(QStringLiteral("Edit1"), this);
     Edit1->setGeometry(66, 1014, 500, 23);
     Edit1->setFrame(false);
@@ -234,4 +242,5 @@ void Tfplayer::BuildTimers()
     timerChannel = timer(100000, true);
     connect(timerChannel, &QTimer::timeout, this, &Tfplayer::timerChannelTimer);
     Timer1 = timer(10, true);
+    connect(Timer1, &QTimer::timeout, this, &Tfplayer::Timer1Timer);
 }

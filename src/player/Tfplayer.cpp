@@ -32,8 +32,11 @@ Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     , SpCallAuthen(&module.AdoAuthen, QStringLiteral("SpCallAuthen"))
     , ADOplaylist(&module.AdoConn, QStringLiteral("ADOplaylist"))
     , SPNextSong(&module.AdoConn, QStringLiteral("SPNextSong"))
+    , AdoSpFlast(&module.AdoConn, QStringLiteral("AdoSpFlast"))
 {
     setWindowTitle(QStringLiteral("player"));
+    AdoSpFlast.MaxRecords = 50;
+    AdoSpFlast.CommandTimeout = 50;
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setGeometry(0, 0, 2304, 1067);
     setAutoFillBackground(true);

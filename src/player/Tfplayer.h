@@ -101,6 +101,7 @@ public:
     StoredProcDataset SpCallAuthen;
     StoredProcDataset ADOplaylist;
     StoredProcDataset SPNextSong;
+    StoredProcDataset AdoSpFlast;
 
     // Touch area.
     QLabel* imgscreen = nullptr;
@@ -114,6 +115,7 @@ public:
     QLabel* lblCountPlaylist = nullptr;
     QLabel* lblkey = nullptr;
     SmoothListBox* lvPlaylist = nullptr;
+    SmoothListBox* AdvSonglist = nullptr;
     QLineEdit* edtcari = nullptr;
     QLabel* imgtitsing = nullptr;
     QComboBox* cbtitsing = nullptr;
@@ -174,6 +176,13 @@ public:
 
     // Playlist view.
     void PlaylistView();
+    // Song search.
+    void CariProcedur(int MYlimit, int TiSing, int siGol, int siKat, int siMod,
+                      const QString& keyword);
+    void CurrentSearch(); // the search with the window's current text, field, mode and filters
+    void edtcariChange();
+    void Timer1Timer();
+    void cbModeChange();
     // Promo screen.
     void play_promo();
     void timerImageTimer();

@@ -268,6 +268,7 @@ void Tfplayer::RoomActivation(CommandRequest& r)
                    QString::number(volMic) + QStringLiteral(";1");
     }
     volMic = module.micDefault;
+    CurrentSearch();
 }
 
 void Tfplayer::RoomStandby(CommandRequest& r)
