@@ -52,6 +52,14 @@ public:
     void Connected();
     void ConnectedAuthen();
 
+    // The audio processor. Mic and Effect send one 8-byte frame over the serial line at
+    // ComPortnya and never raise: a port that fails leaves the level or preset unapplied.
+    // SendHardware sends one text to the hardware service on this PC over a connection of its
+    // own, and raises when the service cannot be reached or the sending fails.
+    void Mic(int level) const;
+    void Effect(int preset) const;
+    void SendHardware(const QString& text) const;
+
     QString CatalogueConnectionString() const;
     QString AuthenConnectionString() const;
 

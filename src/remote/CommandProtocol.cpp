@@ -269,6 +269,17 @@ void Tfplayer::RoomActivation(CommandRequest& r)
     }
     volMic = module.micDefault;
     CurrentSearch();
+    // The audio processor starts from the default microphone level and the first preset.
+    try {
+        if (module.TyeDSP == 1) {
+            module.Mic(volMic);
+            module.Effect(1);
+        } else if (module.TyeDSP == 2) {
+            module.SendHardware(QStringLiteral("mc#") + QString::number(volMic));
+            module.SendHardware(QStringLiteral("fx#01"));
+        }
+    } catch (const std::exception&) {
+    }
 }
 
 void Tfplayer::RoomStandby(CommandRequest& r)

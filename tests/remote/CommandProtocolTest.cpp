@@ -22,8 +22,13 @@
 #include <QProcess>
 #include <QSpinBox>
 #include <QTimer>
+#include <arpa/inet.h>
+#include <cerrno>
 #include <future>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -188,6 +193,44 @@ TEST_F(CommandProtocolTest, ActivationDuringThePromoAnswersTheStartLevelsAndStan
     EXPECT_FALSE(window->pnlStanby->isHidden());
 }
 
+TEST_F(CommandProtocolTest,
+       ActivationDuringASongReportsTheLevelInUseAndSendsTheDefaultToTheProcessor)
+{
+    // A hardware service on its loopback port that keeps every text it receives.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(9876);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+        << "port 9876 is in use";
+    ASSERT_EQ(listen(listener, 4), 0);
+    auto texts = std::async(std::launch::async, [listener] {
+        QStringList received;
+        for (int i = 0; i < 2; ++i) {
+            const int connection = accept(listener, nullptr, nullptr);
+            QByteArray text;
+            char buffer[64];
+            for (ssize_t n; (n = read(connection, buffer, sizeof buffer)) > 0;)
+                text.append(buffer, n);
+            close(connection);
+            received.append(QString::fromLatin1(text));
+        }
+        return received;
+    });
+
+    module->TyeDSP = 2;
+    window->volMic = 70;
+    window->bpromo = false; // a song is on
+    EXPECT_EQ(Send(QStringLiteral("GO#")), QStringLiteral("1#0;70;1"));
+    EXPECT_EQ(window->volMic, 30);
+    ASSERT_EQ(texts.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(texts.get(), (QStringList{QStringLiteral("mc#30"), QStringLiteral("fx#01")}));
+    close(listener);
+}
+
 TEST_F(CommandProtocolTest, AControllerPlaysPausesResumesAndStopsASong)
 {
     EXPECT_EQ(Send(QStringLiteral("37#9003")), QStringLiteral("4#9003"));
@@ -232,6 +275,22 @@ TEST_F(CommandProtocolTest, TheServerLogsConnectionsAndKeepsItsCountWhenRebuilt)
     window->Sys_Port->setValue(other.Port());
     window->KonekPortOrPipe();
     EXPECT_EQ(window->MemLog.Lines().filter(QStringLiteral("=>Pipe KOnektor ")).size(), 1);
+}
+
+TEST_F(CommandProtocolTest, AControllerThatStaysSilentIsReportedAfterTheReadTimeOut)
+{
+    window->ServerReadTimeoutMs = 300;
+    Listen(ClosedLoopbackPort());
+    client = std::make_unique<ControllerClient>(module->CommandKey, 10000);
+    client->Connect(QStringLiteral("127.0.0.1"), quint16(window->Sys_Port->value()));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Lines(window->LBMain).filter(QStringLiteral(" error: ")).size() >= 2; }));
+    const QString line = Lines(window->LBMain).filter(QStringLiteral(" error: ")).value(0);
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Client "))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral(" error: %1 - ").arg(ETIMEDOUT)))
+        << line.toStdString();
+    // The controller is still served afterwards.
+    EXPECT_EQ(Send(QStringLiteral("33#")), QStringLiteral("5#0#0"));
 }
 
 TEST_F(CommandProtocolTest, PairingShowsTheChannelAndListensOnTheRoomsPort)

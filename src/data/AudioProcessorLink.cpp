@@ -1,0 +1,75 @@
+// The links to the room's audio processor: serial frames for a processor on a serial line and
+// short texts for the hardware service that runs on this PC.
+#include "data/Tfmodule.h"
+
+#include "platform/HardwareClient.h"
+#include "platform/SerialPort.h"
+
+#include <QByteArray>
+
+namespace {
+
+// The hardware service runs on this PC ("localhost"), reached over IPv4.
+const QString kHardwareHost = QStringLiteral("127.0.0.1");
+constexpr quint16 kHardwarePort = 9876;
+
+// Every frame is "{}", 0x01, the command byte, a sub-byte, the value, "}{".
+QByteArray Frame(char command, char subByte, char value)
+{
+    const char bytes[] = {'{', '}', 0x01, command, subByte, value, '}', '{'};
+    return QByteArray(bytes, sizeof bytes);
+}
+
+QByteArray MicFrame(int level)
+{
+    return Frame('5', 0x00, char(level & 0xFF));
+}
+
+// Presets 1 to 5 go out as 0 to 4; any other number selects the first preset.
+QByteArray EffectFrame(int preset)
+{
+    return Frame('3', 0x01, char(preset >= 1 && preset <= 5 ? preset - 1 : 0));
+}
+
+// The port is open for this one frame only. A port that is missing, busy or failing is passed
+// over without a trace: the processor simply keeps its level or preset.
+void SendFrame(const QString& device, const QByteArray& frame)
+{
+    try {
+        SerialPort VaComm1;
+        VaComm1.DeviceName = device;
+        VaComm1.Open();
+        VaComm1.Write(frame);
+        VaComm1.Close();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+void Tfmodule::Mic(int level) const
+{
+    SendFrame(ComPortnya, MicFrame(level));
+}
+
+void Tfmodule::Effect(int preset) const
+{
+    SendFrame(ComPortnya, EffectFrame(preset));
+}
+
+void Tfmodule::SendHardware(const QString& text) const
+{
+    HardwareClient ClientHardware;
+    ClientHardware.Host = kHardwareHost;
+    ClientHardware.Port = kHardwarePort;
+    try {
+        ClientHardware.Connect();
+        // One 8-bit character per character, with no terminator and no length: the connection
+        // carries this text alone.
+        ClientHardware.Write(text.toLatin1());
+    } catch (...) {
+        ClientHardware.Disconnect();
+        throw;
+    }
+    ClientHardware.Disconnect();
+}

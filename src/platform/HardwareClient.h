@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A blocking TCP client that is active for one connection at a time: connect, send, disconnect.
+// Connect and Write raise a Failure with the system's message; Disconnect never raises.
+class HardwareClient {
+public:
+    HardwareClient() = default;
+    ~HardwareClient() { Disconnect(); }
+    HardwareClient(const HardwareClient&) = delete;
+    HardwareClient& operator=(const HardwareClient&) = delete;
+
+    QString Host; // an IPv4 address or a host name resolved to IPv4
+    quint16 Port = 0;
+
+    void Connect();
+    // Sends every byte.
+    void Write(const QByteArray& bytes);
+    // Closes the connection, making the client inactive.
+    void Disconnect();
+    bool Connected() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
