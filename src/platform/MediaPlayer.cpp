@@ -9,6 +9,12 @@
 // "playing" is reported once mpv really plays (its core-idle turns false for the file that was
 // asked for); the end of the file reports "stopped". A state is reported once per change.
 //
+// Key and speed: the audio passes through mpv's rubberband filter (labelled "pitch") from the
+// start, so a new key is a live "set-pitch" command to it, without a gap. The filter option holds
+// the key each file opens with; mpv builds the filter anew from it for every file and audio stream
+// switch, so the key is sent again on each audio reconfiguration when it differs. Speed is mpv's
+// own speed property with pitch correction, which lasts across files by itself.
+//
 // Audio streams: index N (0-based, the order of the file's audio streams as the demuxer lists
 // them) is mpv's audio track id N + 1.
 #include "platform/MediaPlayer.h"
@@ -57,7 +63,22 @@ const char* mpvOptions[][2] = {
     {"load-auto-profiles", "no"},
     // Songs are never joined: a fresh audio output per file keeps no pause state of the last.
     {"gapless-audio", "no"},
+    {"audio-pitch-correction", "yes"}, // a new speed keeps the key
 };
+
+constexpr double MaxPitchCents = 4800; // four octaves each way
+constexpr double MinSpeed = 0.01;      // mpv's range of speed
+constexpr double MaxSpeed = 100;
+
+double PitchScale(double cents)
+{
+    return std::exp2(cents / 1200);
+}
+
+QByteArray PitchFilter(double cents)
+{
+    return "@pitch:rubberband=pitch-scale=" + QByteArray::number(PitchScale(cents), 'g', 17);
+}
 
 // Decoders complain of every damaged or cut packet, which karaoke files and seeks in program
 // streams are full of; the rest of mpv's errors (a file that does not open, ...) are shown.
@@ -95,6 +116,9 @@ struct MediaPlayer::Private {
     std::optional<int> pendingAudio;  // a stream chosen before the file was open
     int volume = DesignVolume;
     bool mute = false;
+    double pitchCents = 0;
+    double filterCents = 0; // the key the filter option opens files with
+    double speed = 1.0;
 
     std::atomic_bool eventsPosted{false};
     std::atomic_bool framePosted{false};
@@ -133,6 +157,7 @@ struct MediaPlayer::Private {
         return false;
     }
 
+    void SendPitch();
     void Load(bool paused);
     void Close();
     void SetState(PlayState newState);
@@ -161,8 +186,15 @@ MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput)
     for (const auto& option : mpvOptions)
         if (mpv_set_option_string(d->mpv, option[0], option[1]) < 0)
             qWarning("MediaPlayer: mpv does not take %s=%s", option[0], option[1]);
-    if (!audioOutput.isEmpty())
+    if (audioOutput.startsWith(QLatin1String("pcm:"))) {
+        mpv_set_option_string(d->mpv, "ao", "pcm");
+        mpv_set_option_string(d->mpv, "ao-pcm-file", audioOutput.mid(4).toUtf8().constData());
+        mpv_set_option_string(d->mpv, "ao-pcm-waveheader", "yes");
+    } else if (!audioOutput.isEmpty()) {
         mpv_set_option_string(d->mpv, "ao", audioOutput.toUtf8().constData());
+    }
+    if (mpv_set_option_string(d->mpv, "af", PitchFilter(0).constData()) < 0)
+        qWarning("MediaPlayer: mpv has no rubberband filter; the key cannot change");
     mpv_set_option_string(d->mpv, "volume", QByteArray::number(d->volume).constData());
     if (mpv_initialize(d->mpv) < 0) {
         qWarning("MediaPlayer: mpv cannot be initialised");
@@ -231,6 +263,34 @@ QString MediaPlayer::PositionText(double seconds)
         .arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
+void MediaPlayer::setPitchCents(double cents)
+{
+    if (!std::isfinite(cents))
+        return;
+    d->pitchCents = std::clamp(cents, -MaxPitchCents, MaxPitchCents);
+    if (d->loading)
+        d->SendPitch();
+}
+
+double MediaPlayer::pitchCents() const
+{
+    return d->pitchCents;
+}
+
+void MediaPlayer::setSpeed(double speed)
+{
+    if (!std::isfinite(speed))
+        return;
+    d->speed = std::clamp(speed, MinSpeed, MaxSpeed);
+    if (d->Ready())
+        mpv_set_property(d->mpv, "speed", MPV_FORMAT_DOUBLE, &d->speed);
+}
+
+double MediaPlayer::speed() const
+{
+    return d->speed;
+}
+
 QString MediaPlayer::mpvProperty(const char* name) const
 {
     if (!d->Ready())
@@ -239,6 +299,16 @@ QString MediaPlayer::mpvProperty(const char* name) const
     const QString text = value ? QString::fromUtf8(value) : QString();
     mpv_free(value);
     return text;
+}
+
+void MediaPlayer::Private::SendPitch()
+{
+    if (!Ready())
+        return;
+    // Fails harmlessly while the file has no audio chain yet; its reconfiguration sends it again.
+    const QByteArray scale = QByteArray::number(PitchScale(pitchCents), 'g', 17);
+    const char* command[] = {"af-command", "pitch", "set-pitch", scale.constData(), nullptr};
+    mpv_command_async(mpv, 0, command);
 }
 
 void MediaPlayer::Private::Load(bool paused)
@@ -251,6 +321,11 @@ void MediaPlayer::Private::Load(bool paused)
     if (!Ready())
         return;
     SetFlag("pause", paused);
+    if (filterCents != pitchCents) {
+        // The next file opens in the current key (the file being replaced loses its filter).
+        filterCents = pitchCents;
+        mpv_set_property_string(mpv, "af", PitchFilter(pitchCents).constData());
+    }
     mpv_set_property_string(mpv, "aid", "auto"); // each file opens on its default stream
     const QByteArray path = url.toUtf8();
     const char* command[] = {"loadfile", path.constData(), "replace", nullptr};
@@ -328,6 +403,10 @@ void MediaPlayer::Private::HandleEvent(const mpv_event& event)
     case MPV_EVENT_FILE_LOADED:
         if (loading && entryId >= 0 && startedId == entryId)
             FileOpened();
+        break;
+    case MPV_EVENT_AUDIO_RECONFIG:
+        if (loading && filterCents != pitchCents)
+            SendPitch(); // the filter was built anew from the option
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
         if (seekQueued) {

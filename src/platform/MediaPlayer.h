@@ -15,6 +15,7 @@ public:
     enum PlayState { Stopped = 1, Paused = 2, Playing = 3 };
 
     // audioOutput: an mpv audio output ("pulse", "null", ...); empty takes mpv's default.
+    // "pcm:<file>" writes the sound to that WAV file instead (diagnostics and tests).
     explicit MediaPlayer(QWidget* parent = nullptr, const QString& audioOutput = QString());
     ~MediaPlayer() override;
 
@@ -38,7 +39,10 @@ public:
 
     private:
         friend class MediaPlayer;
-        explicit Controls(MediaPlayer& player) : player_(player) {}
+        explicit Controls(MediaPlayer& player)
+            : player_(player)
+        {
+        }
         MediaPlayer& player_;
     };
 
@@ -48,7 +52,10 @@ public:
 
     private:
         friend class MediaPlayer;
-        explicit Media(MediaPlayer& player) : player_(player) {}
+        explicit Media(MediaPlayer& player)
+            : player_(player)
+        {
+        }
         MediaPlayer& player_;
     };
 
@@ -61,7 +68,10 @@ public:
 
     private:
         friend class MediaPlayer;
-        explicit Settings(MediaPlayer& player) : player_(player) {}
+        explicit Settings(MediaPlayer& player)
+            : player_(player)
+        {
+        }
         MediaPlayer& player_;
     };
 
@@ -70,6 +80,14 @@ public:
     Settings settings{*this};
 
     PlayState playState() const;
+
+    // Key and speed of what plays, changed live and kept across files until set again.
+    // Pitch in cents (100 = one semitone up), held within -4800 to 4800; speed as a factor of
+    // the normal speed (1.0), held within 0.01 to 100, with the song's pitch kept.
+    void setPitchCents(double cents);
+    double pitchCents() const;
+    void setSpeed(double speed);
+    double speed() const;
 
     // A position as currentPositionString writes it: "mm:ss", whole seconds cut off, minutes
     // past 59 counted on (125 minutes: "125:00").

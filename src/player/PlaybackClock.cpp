@@ -15,6 +15,8 @@ void Tfplayer::TimerTick()
         if (p1 > 0 && p1 < 5.0 && !bRem) {
             PlaylistView();
             gantiVocal();
+            Chrono(2, 99); // every song starts in its own key
+            Chrono(5, 99); // and at its own speed
             wmp->settings.setVolume(onVol);
             bRem = true;
             SpCall.Close();

@@ -1,5 +1,6 @@
 // The designed controls of the player window, at their designed places.
 #include "data/Tfmodule.h"
+#include "media/PageBridge.h"
 #include "platform/MediaPlayer.h"
 #include "platform/PictureWidgets.h"
 #include "platform/SmoothListBox.h"
@@ -146,6 +147,8 @@ void Tfplayer::BuildTvArea()
 {
     wmp = new MediaPlayer(this, module.AudioOutput);
     wmp->setGeometry(1280, 0, 1024, 768);
+    // The pitch and tempo page lies out of sight under the player: an object, not a control.
+    WebChrono = new PageBridge(wmp, this);
 
     pnlpromo = new QFrame(this);
     pnlpromo->setGeometry(1280, 0, 1024, 768);
@@ -218,6 +221,8 @@ void Tfplayer::BuildDiagnosticStrip()
     Edit1->setEnabled(false);
     Edit2 = new QLineEdit(this);
     Edit2->setGeometry(440, 839, 160, 23);
+    SpinEdit3 = MakeNumberField(this, {255, 1004, 120, 23});
+    SpinEdit3->setValue(onIpitch);
     SpinEdit4 = MakeNumberField(this, {255, 1034, 120, 23});
     btQr = new QPushButton(QStringLiteral("btQr"), this);
     btQr->setGeometry(875, 774, 60, 25);

@@ -1,6 +1,7 @@
 #include "player/Tfplayer.h"
 
 #include "data/Tfmodule.h"
+#include "media/PageBridge.h"
 #include "platform/MediaPlayer.h"
 #include "platform/Pictures.h"
 #include "platform/UnhandledFailure.h"
@@ -182,6 +183,9 @@ void Tfplayer::TimerPreparationTimer()
         lblCountPlaylist->setText(QStringLiteral("0"));
         btclear->hide();
         play_promo();
+        WebChrono->Navigate(QStringLiteral("about:blank"));
+        WebChrono->Navigate(module.FullPath + QStringLiteral("CaApi.htm"));
+        WebChrono->setSilent(true);
         emit Preparing();
         cbtitsing->setCurrentIndex(1);
         LBMain->clear();

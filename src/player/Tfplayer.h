@@ -23,6 +23,7 @@ class QSlider;
 class QSpinBox;
 class QTimer;
 class MediaPlayer;
+class PageBridge;
 class MessageServer;
 class QrPaintBox;
 struct Message;
@@ -194,6 +195,11 @@ public:
     void FrezeON();
     // Playback clock: one tick of the clock thread, on the window thread.
     void TimerTick();
+    // Pitch and tempo through the hosted page.
+    PageBridge* WebChrono = nullptr;
+    QSpinBox* SpinEdit3 = nullptr;
+    void Chrono(int Icontrol, int Value);
+    void CallFoo(const QString& S);
     // Vocal switch.
     void gantiVocal();
     // Room session monitor.
@@ -240,6 +246,7 @@ private:
         QString logText;
     };
     bool RunCommand(const QString& code, CommandRequest& r); // true: the request ends at once
+    bool RunSearchSoundCommand(int code, CommandRequest& r); // false: not one of these codes
     void RoomActivation(CommandRequest& r);
     void RoomStandby(CommandRequest& r);
     void PlayOrResume(CommandRequest& r);

@@ -64,8 +64,11 @@ void Tfplayer::OnExecuteRequest(const Message& request, Message& response)
         const QStringList parts = ParseDelimited(command, QStringLiteral("#"));
         const bool isRoomCommand =
             command == QLatin1String("GO#") || command == QLatin1String("GI#");
-        const bool waitsOnItsThread =
-            parts.value(0) == QLatin1String("20") || parts.value(0) == QLatin1String("37");
+        static const QStringList waitingCodes{
+            QStringLiteral("11"), QStringLiteral("12"), QStringLiteral("13"),
+            QStringLiteral("14"), QStringLiteral("15"), QStringLiteral("16"),
+            QStringLiteral("20"), QStringLiteral("37"), QStringLiteral("39")};
+        const bool waitsOnItsThread = waitingCodes.contains(parts.value(0));
         bool endsAtOnce = false;
         bool ran = false;
         runOnWindowThread(this, [&] {
@@ -222,8 +225,7 @@ bool Tfplayer::RunCommand(const QString& code, CommandRequest& r)
         });
         return false;
     default:
-        // The search, sound and page commands are not served by this player yet.
-        r.logText = QStringLiteral("Command not Valid");
+        RunSearchSoundCommand(code.toInt(), r);
         return false;
     }
 }

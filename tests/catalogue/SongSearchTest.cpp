@@ -6,7 +6,7 @@
 #include "platform/SmoothListBox.h"
 #include "player/Tfplayer.h"
 #include "support/TestDatabase.h"
-#include "support/TestFolders.h"
+#include "support/TestPlayer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -33,25 +33,6 @@ namespace {
 
 class SongSearchTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        previousAnswerer_ =
-            SetMessageBoxAnswerer([](MessageBoxKind, const QString&) { return false; });
-        folder.WritePictures();
-        folder.WriteSettings(QStringLiteral("ServerLaguHost=") + TestServerHost() +
-                                 QStringLiteral("\r\nDatabaseLagu=karaoke\r\n"),
-                             QStringLiteral("[Linux]\r\nAudioOutput=null\r\nPromoFolder=") +
-                                 folder.PromoFolder() + QStringLiteral("\r\n"));
-        module = std::make_unique<Tfmodule>(folder.Path());
-        window = std::make_unique<Tfplayer>(*module);
-        window->TimerPreparation->stop();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        SetMessageBoxAnswerer(previousAnswerer_);
-    }
-
     // Lets the deferral's timer fire.
     void Idle()
     {
@@ -62,12 +43,9 @@ protected:
         QApplication::exec();
     }
 
-    TestProgramFolder folder;
-    std::unique_ptr<Tfmodule> module;
-    std::unique_ptr<Tfplayer> window;
-
-private:
-    MessageBoxAnswerer previousAnswerer_;
+    TestPlayer player;
+    std::unique_ptr<Tfmodule>& module = player.module;
+    std::unique_ptr<Tfplayer>& window = player.window;
 };
 
 } // namespace

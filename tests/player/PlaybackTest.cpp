@@ -9,7 +9,7 @@
 #include "player/TimerThreadWmp.h"
 #include "support/MediaFixtures.h"
 #include "support/TestDatabase.h"
-#include "support/TestFolders.h"
+#include "support/TestPlayer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,17 +27,6 @@ const int kRoom = 21;
 
 // Songs lie on two drives: two and three on C, one only on D.
 QTemporaryDir* drives = nullptr;
-
-bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 class PlaybackTest : public ::testing::Test {
 protected:
@@ -59,19 +48,6 @@ protected:
 
     void SetUp() override
     {
-        previousAnswerer_ = SetMessageBoxAnswerer([this](MessageBoxKind, const QString& text) {
-            boxes.append(text);
-            return false;
-        });
-        folder.WritePictures();
-        folder.WriteSettings(QStringLiteral("ServerLaguHost=") + TestServerHost() +
-                                 QStringLiteral("\r\nDatabaseLagu=karaoke\r\n"),
-                             QStringLiteral("[Linux]\r\nAudioOutput=null\r\nDriveRoot=") +
-                                 drives->path() + QStringLiteral("\r\nPromoFolder=") +
-                                 folder.PromoFolder() + QStringLiteral("\r\n"));
-        module = std::make_unique<Tfmodule>(folder.Path());
-        window = std::make_unique<Tfplayer>(*module);
-        window->TimerPreparation->stop(); // its promo screen would cut into the songs
         window->Sys_Room->setText(QStringLiteral("PLAY 21"));
         window->Sys_Status->setCurrentIndex(1);
         window->Shared = {QStringLiteral("C"), QStringLiteral("D")};
@@ -82,7 +58,6 @@ protected:
     {
         window.reset();
         EXPECT_EQ(TTimerThread_wmp::Running(), 0);
-        SetMessageBoxAnswerer(previousAnswerer_);
     }
 
     // A call of the tests' own procedures, on a connection of its own.
@@ -110,13 +85,9 @@ protected:
         return window->MemLog.Lines().filter(containing);
     }
 
-    TestProgramFolder folder;
-    std::unique_ptr<Tfmodule> module;
-    std::unique_ptr<Tfplayer> window;
-    QStringList boxes;
-
-private:
-    MessageBoxAnswerer previousAnswerer_;
+    TestPlayer player{drives->path()};
+    std::unique_ptr<Tfmodule>& module = player.module;
+    std::unique_ptr<Tfplayer>& window = player.window;
 };
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "player/SessionTime.h"
 #include "player/Tfplayer.h"
 #include "support/TestDatabase.h"
-#include "support/TestFolders.h"
+#include "support/TestPlayer.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -21,27 +21,11 @@ class SessionMonitorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previousAnswerer_ =
-            SetMessageBoxAnswerer([](MessageBoxKind, const QString&) { return false; });
-        folder.WritePictures();
-        folder.WriteSettings(QStringLiteral("ServerLaguHost=") + TestServerHost() +
-                                 QStringLiteral("\r\nDatabaseLagu=karaoke\r\n"),
-                             QStringLiteral("[Linux]\r\nAudioOutput=null\r\nPromoFolder=") +
-                                 folder.PromoFolder() + QStringLiteral("\r\n"));
-        module = std::make_unique<Tfmodule>(folder.Path());
-        window = std::make_unique<Tfplayer>(*module);
-        window->TimerPreparation->stop();
         window->Sys_idroom->setValue(23);
         window->Sys_Room->setText(QStringLiteral("SESSION 23"));
         window->Sys_Status->setCurrentIndex(1);
         window->Sys_Players->setCurrentIndex(1);
         window->FrezeON();
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        SetMessageBoxAnswerer(previousAnswerer_);
     }
 
     void Call(const QString& callText)
@@ -65,12 +49,9 @@ protected:
             window->TmrHandleTimer();
     }
 
-    TestProgramFolder folder;
-    std::unique_ptr<Tfmodule> module;
-    std::unique_ptr<Tfplayer> window;
-
-private:
-    MessageBoxAnswerer previousAnswerer_;
+    TestPlayer player;
+    std::unique_ptr<Tfmodule>& module = player.module;
+    std::unique_ptr<Tfplayer>& window = player.window;
 };
 
 } // namespace

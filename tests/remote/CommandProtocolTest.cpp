@@ -10,7 +10,7 @@
 #include "remote/RandomDigits.h"
 #include "support/MediaFixtures.h"
 #include "support/TestDatabase.h"
-#include "support/TestFolders.h"
+#include "support/TestPlayer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -34,6 +34,56 @@ namespace {
 
 QTemporaryDir* drives = nullptr;
 
+// The local hardware service on its loopback port: keeps the texts of a number of connections.
+class HardwareService {
+public:
+    explicit HardwareService(int connections)
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int yes = 1;
+        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(9876);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener_, 8) != 0)
+            ADD_FAILURE() << "port 9876 is in use";
+        texts_ = std::async(std::launch::async, [this, connections] {
+            QStringList received;
+            for (int i = 0; i < connections; ++i) {
+                const int connection = accept(listener_, nullptr, nullptr);
+                if (connection < 0)
+                    break;
+                QByteArray text;
+                char buffer[64];
+                for (ssize_t n; (n = read(connection, buffer, sizeof buffer)) > 0;)
+                    text.append(buffer, n);
+                close(connection);
+                received.append(QString::fromLatin1(text));
+            }
+            return received;
+        });
+    }
+    ~HardwareService()
+    {
+        shutdown(listener_, SHUT_RDWR);
+        close(listener_);
+    }
+    // The texts, once the expected connections came (or after a few seconds).
+    QStringList Texts()
+    {
+        if (texts_.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            shutdown(listener_, SHUT_RDWR);
+        }
+        return texts_.get();
+    }
+
+private:
+    int listener_ = -1;
+    std::future<QStringList> texts_;
+};
+
 class CommandProtocolTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -49,18 +99,6 @@ protected:
 
     void SetUp() override
     {
-        previousAnswerer_ =
-            SetMessageBoxAnswerer([](MessageBoxKind, const QString&) { return false; });
-        folder.WritePictures();
-        folder.WriteSettings(QStringLiteral("ServerLaguHost=") + TestServerHost() +
-                                 QStringLiteral("\r\nDatabaseLagu=karaoke\r\nVolAwal=60\r\n"),
-                             QStringLiteral("[Linux]\r\nAudioOutput=null\r\nDriveRoot=") +
-                                 drives->path() + QStringLiteral("\r\nPromoFolder=") +
-                                 folder.PromoFolder() + QStringLiteral("\r\n"));
-        folder.WriteFile(QStringLiteral("dsp.ini"), "[DEFAULT]\r\nMIC=30\r\n");
-        module = std::make_unique<Tfmodule>(folder.Path());
-        window = std::make_unique<Tfplayer>(*module);
-        window->TimerPreparation->stop();
         window->Sys_idroom->setValue(21);
         window->Sys_Room->setText(QStringLiteral("PLAY 21"));
         window->Shared = {QStringLiteral("C")};
@@ -68,12 +106,7 @@ protected:
         Listen(ClosedLoopbackPort());
     }
 
-    void TearDown() override
-    {
-        client.reset();
-        window.reset();
-        SetMessageBoxAnswerer(previousAnswerer_);
-    }
+    void TearDown() override { client.reset(); }
 
     void Listen(int port)
     {
@@ -95,14 +128,6 @@ protected:
         return answer.get();
     }
 
-    bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 5000)
-    {
-        const QDeadlineTimer deadline(milliseconds);
-        while (!condition() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return condition();
-    }
-
     QString LastHistory() const { return window->LbHistory->item(0)->text(); }
     QStringList Lines(QListWidget* list) const
     {
@@ -112,13 +137,10 @@ protected:
         return lines;
     }
 
-    TestProgramFolder folder;
-    std::unique_ptr<Tfmodule> module;
-    std::unique_ptr<Tfplayer> window;
+    TestPlayer player{drives->path(), QStringLiteral("VolAwal=60\r\n"), "[DEFAULT]\r\nMIC=30\r\n"};
+    std::unique_ptr<Tfmodule>& module = player.module;
+    std::unique_ptr<Tfplayer>& window = player.window;
     std::unique_ptr<ControllerClient> client;
-
-private:
-    MessageBoxAnswerer previousAnswerer_;
 };
 
 } // namespace
@@ -134,7 +156,8 @@ TEST_F(CommandProtocolTest, EveryRequestIsLoggedAnsweredAndKeptInTheHistory)
         {"99#5", "", "=>Command not Valid", true},
         {"go#", "", "=>Command not Valid", true},
         {"GO#x", "", "=>Command not Valid", true},
-        {"7#", "", "=>Command not Valid", true}, // served by a later version
+        {"41#", "", "=>Command not Valid", true},
+        {"07#", "", "=>Command not Valid", true}, // codes are compared as text
         {"1#abc", "", "=>", true},
         {"4#", "", "=>", false}, // no song loaded: ends at once
         {"34#100", "", "=>", false},
@@ -196,39 +219,13 @@ TEST_F(CommandProtocolTest, ActivationDuringThePromoAnswersTheStartLevelsAndStan
 TEST_F(CommandProtocolTest,
        ActivationDuringASongReportsTheLevelInUseAndSendsTheDefaultToTheProcessor)
 {
-    // A hardware service on its loopback port that keeps every text it receives.
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int yes = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(9876);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
-        << "port 9876 is in use";
-    ASSERT_EQ(listen(listener, 4), 0);
-    auto texts = std::async(std::launch::async, [listener] {
-        QStringList received;
-        for (int i = 0; i < 2; ++i) {
-            const int connection = accept(listener, nullptr, nullptr);
-            QByteArray text;
-            char buffer[64];
-            for (ssize_t n; (n = read(connection, buffer, sizeof buffer)) > 0;)
-                text.append(buffer, n);
-            close(connection);
-            received.append(QString::fromLatin1(text));
-        }
-        return received;
-    });
-
+    HardwareService service(2);
     module->TyeDSP = 2;
     window->volMic = 70;
     window->bpromo = false; // a song is on
     EXPECT_EQ(Send(QStringLiteral("GO#")), QStringLiteral("1#0;70;1"));
     EXPECT_EQ(window->volMic, 30);
-    ASSERT_EQ(texts.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_EQ(texts.get(), (QStringList{QStringLiteral("mc#30"), QStringLiteral("fx#01")}));
-    close(listener);
+    EXPECT_EQ(service.Texts(), (QStringList{QStringLiteral("mc#30"), QStringLiteral("fx#01")}));
 }
 
 TEST_F(CommandProtocolTest, AControllerPlaysPausesResumesAndStopsASong)
@@ -332,4 +329,64 @@ TEST(QrSymbol, TheSymbolDecodesBackToItsText)
         ASSERT_TRUE(zbar.waitForFinished(20000));
         EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), text);
     }
+}
+
+TEST_F(CommandProtocolTest, MicrophoneAndEffectsReachTheHardwareService)
+{
+    module->TyeDSP = 2;
+    HardwareService service(4);
+    const struct {
+        const char* command;
+        const char* answer;
+    } cases[] = {
+        {"31#150", "10#150"},                  // sent as received, not limited
+        {"32#1", "10#100"},                    // capped
+        {"32#3", ""},                          // nothing
+        {"32#2", "10#90"},    {"30#6", "99#"}, // no such preset: nothing sent
+        {"30#2", "99#"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Send(QString::fromUtf8(c.command)), QString::fromUtf8(c.answer)) << c.command;
+    EXPECT_EQ(service.Texts(), (QStringList{QStringLiteral("mc#150"), QStringLiteral("mc#100"),
+                                            QStringLiteral("mc#90"), QStringLiteral("fx#02")}));
+}
+
+TEST_F(CommandProtocolTest, TheSearchSoundAndPageCommandsAnswerAsTheirTableSays)
+{
+    window->volMic = 95;
+    const struct {
+        const char* command;
+        const char* answer;
+        const char* historyEnd;
+    } cases[] = {
+        {"9#", "99#", "=>Score True From Controller"},
+        {"10#", "99#", "=>Score False From Controller"},
+        {"24#", "99#", "=>"},
+        {"26#10.1.2.3", "99#", "=>IPClinet view From Controller"},
+        {"27#150", "9#100", "=>"},
+        {"27#-5", "9#0", "=>"},
+        {"32#1", "10#100", "=>"},
+        {"32#1", "10#100", "=>"},
+        {"40#-1", "99#", "=>"},
+        {"40#", "99#", "=>"},
+        {"29#0", "99#", "=>"},
+        {"0#rock", "99#", "=>"},
+        {"7#", "99#", "=>Vocal On From Controller"},
+        {"13#", "3#6", "=>Chrono Plus Pitch From Controller"},
+        {"15#", "3#6", "=>Chrono Normal Tempo From Controller"},
+        {"12#", "3#5", "=>Chrono Normal Pitch From Controller"},
+        {"39#-3", "3#2", "=>ubah chrono slider From Controller"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Send(QString::fromUtf8(c.command)), QString::fromUtf8(c.answer)) << c.command;
+        EXPECT_TRUE(LastHistory().endsWith(QString::fromUtf8(c.historyEnd))) << c.command;
+    }
+    EXPECT_EQ(window->cbMode->currentIndex(), 0);
+    EXPECT_EQ(window->cbtitsing->currentIndex(), 0);
+    EXPECT_EQ(window->edtcari->text(), QStringLiteral("ROCK"));
+    EXPECT_TRUE(window->bvocal);
+
+    // A mode that does not convert fails the request.
+    EXPECT_EQ(Send(QStringLiteral("40#x")), QString());
+    EXPECT_TRUE(window->MemLog.Lines().last().contains(QStringLiteral("=>ExecuteFromRequest ")));
 }

@@ -50,6 +50,7 @@ void TestProgramFolder::WritePictures() const
     };
     picture(QStringLiteral("tools/gambar/listatas.png"), Qt::darkBlue, "PNG");
     picture(QStringLiteral("tools/gambar/switch.jpg"), Qt::darkGreen, "JPG");
+    picture(QStringLiteral("tools/gambar/switch1.jpg"), Qt::darkRed, "JPG");
     picture(QStringLiteral("promo/b-second.png"), Qt::blue, "PNG");
     picture(QStringLiteral("promo/a-first.png"), Qt::red, "PNG");
     QFile::copy(QStringLiteral(ROOMPLAYER_FIXTURES "/pictures/loading.gif"),

@@ -1,0 +1,202 @@
+// The controllers' search, sound and page commands: search text, group, field and mode, the
+// playlist view, the vocal switch, pitch and tempo, volume, microphone level and effects, and the
+// codes that are only acknowledged. They run inside the request frame like every command.
+#include "data/Tfmodule.h"
+#include "platform/Pictures.h"
+#include "platform/UnhandledFailure.h"
+#include "platform/WindowThread.h"
+#include "player/Tfplayer.h"
+#include "shared/Failure.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QThread>
+
+namespace {
+
+int IntegerArgument(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok)
+        throw Failure(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return value;
+}
+
+} // namespace
+
+bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
+{
+    const auto acknowledge = [&r](const char* logText) {
+        r.answer = QStringLiteral("99#");
+        if (logText)
+            r.logText = QLatin1String(logText);
+    };
+    switch (code) {
+    case 0:
+        r.answer = QStringLiteral("99#");
+        runOnWindowThread(this, [&] { edtcari->setText(r.argument); });
+        return true;
+    case 7:
+    case 8:
+        runOnWindowThread(this, [&] {
+            bvocal = code == 7;
+            gantiVocal();
+        });
+        acknowledge(code == 7 ? "Vocal On From Controller" : "Vocal Off From Controller");
+        return true;
+    case 9:
+        acknowledge("Score True From Controller");
+        return true;
+    case 10:
+        acknowledge("Score False From Controller");
+        return true;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16: {
+        static const char* const logTexts[] = {
+            "Chrono Min Pitch From Controller",    "Chrono Normal Pitch From Controller",
+            "Chrono Plus Pitch From Controller",   "Chrono Min Tempo From Controller",
+            "Chrono Normal Tempo From Controller", "Chrono Plua Tempo From Controller"};
+        const int control = code - 10;
+        // Pitch steps are queued; tempo steps run at once.
+        if (code <= 13)
+            postToWindowThread(this, [this, control] { Chrono(control, 99); });
+        else
+            runOnWindowThread(this, [&] { Chrono(control, 99); });
+        QThread::msleep(50);
+        runOnWindowThread(this,
+                          [&] { r.answer = QStringLiteral("3#") + QString::number(onIpitch); });
+        r.logText = QLatin1String(logTexts[code - 11]);
+        return true;
+    }
+    case 17:
+        acknowledge("Kategory From Controller");
+        return true;
+    case 18:
+        acknowledge("Genre From Controller");
+        return true;
+    case 19:
+    case 21:
+        runOnWindowThread(this, [&] { PlaylistView(); });
+        acknowledge("playlist view From Controller");
+        return true;
+    case 24:
+    case 25:
+        acknowledge(nullptr);
+        return true;
+    case 26:
+        acknowledge("IPClinet view From Controller");
+        return true;
+    case 27: {
+        const int volume = IntegerArgument(r.argument);
+        runOnWindowThread(this, [&] {
+            barVol->setValue(volume); // the slider keeps itself within 0 to 100
+            r.answer = QStringLiteral("9#") + QString::number(barVol->value());
+        });
+        return true;
+    }
+    case 28: {
+        const int group = IntegerArgument(r.argument);
+        runOnWindowThread(this, [&] {
+            edtcari->clear();
+            cbMode->setCurrentIndex(0);
+            pSiGol = group;
+        });
+        postToWindowThread(this, [this] { CurrentSearch(); });
+        r.answer = QStringLiteral("99#");
+        return true;
+    }
+    case 29:
+        runOnWindowThread(this, [&] {
+            const bool artist = r.argument == QLatin1String("0");
+            LoadPicture(imgtitsing,
+                        module.FullPath + (artist ? QStringLiteral("\\tools\\gambar\\switch1.jpg")
+                                                  : QStringLiteral("\\tools\\gambar\\switch.jpg")));
+            cbtitsing->setCurrentIndex(artist ? 0 : 1);
+        });
+        postToWindowThread(this, [this] { CurrentSearch(); });
+        r.answer = QStringLiteral("99#");
+        return true;
+    case 30: {
+        static const QStringList presets{QStringLiteral("1"), QStringLiteral("2"),
+                                         QStringLiteral("3"), QStringLiteral("4"),
+                                         QStringLiteral("5")};
+        if (presets.contains(r.argument)) {
+            if (module.TyeDSP == 1) {
+                module.Effect(r.argument.toInt());
+                module.Effect(r.argument.toInt());
+            } else if (module.TyeDSP == 2) {
+                module.SendHardware(QStringLiteral("fx#0") + r.argument);
+            }
+        }
+        r.answer = QStringLiteral("99#");
+        return true;
+    }
+    case 31: {
+        const int level = IntegerArgument(r.argument);
+        runOnWindowThread(this, [&] { volMic = level; });
+        if (module.TyeDSP == 1)
+            module.Mic(level);
+        else if (module.TyeDSP == 2)
+            module.SendHardware(QStringLiteral("mc#") + r.argument);
+        r.answer = QStringLiteral("10#") + QString::number(level);
+        return true;
+    }
+    case 32: {
+        if (r.argument != QLatin1String("1") && r.argument != QLatin1String("2"))
+            return true;
+        int level = 0;
+        runOnWindowThread(this, [&] {
+            if (r.argument == QLatin1String("1"))
+                volMic = volMic + 10 > 99 ? 100 : volMic + 10;
+            else
+                volMic = volMic - 10 < 0 ? 0 : volMic - 10;
+            level = volMic;
+        });
+        if (module.TyeDSP == 1)
+            module.Mic(level);
+        else if (module.TyeDSP == 2)
+            module.SendHardware(QStringLiteral("mc#") + QString::number(level));
+        r.answer = QStringLiteral("10#") + QString::number(level);
+        return true;
+    }
+    case 35:
+        runOnWindowThread(this, [&] { edtcari->clear(); });
+        r.answer = QStringLiteral("99#");
+        return true;
+    case 39: {
+        const QString argument = r.argument;
+        postToWindowThread(this, [this, argument] {
+            try {
+                Chrono(0, IntegerArgument(argument));
+            } catch (const std::exception& failure) {
+                // After the answer: only the general error handling is left.
+                ReportUnhandledFailure(failure);
+            }
+        });
+        QThread::msleep(50);
+        runOnWindowThread(this,
+                          [&] { r.answer = QStringLiteral("3#") + QString::number(onIpitch); });
+        r.logText = QStringLiteral("ubah chrono slider From Controller");
+        return true;
+    }
+    case 40: {
+        const QString argument = r.argument == QLatin1String("-1") || r.argument.isEmpty()
+                                     ? QStringLiteral("0")
+                                     : r.argument;
+        const int mode = IntegerArgument(argument);
+        runOnWindowThread(this, [&] { cbMode->setCurrentIndex(mode); });
+        postToWindowThread(this, [this] { cbModeChange(); });
+        r.answer = QStringLiteral("99#");
+        return true;
+    }
+    default:
+        return false;
+    }
+}
