@@ -3,6 +3,10 @@
 // standard input, one a line.
 //
 //   roomctl [--key TEXT | --settings PATH/setting.ini] [--timeout MS] HOST PORT [COMMAND...]
+//   roomctl --hardware-service
+//
+// The second form stands in for the room's local hardware service: it listens on 127.0.0.1 port
+// 9876 and prints every text the player sends to the audio processor there, one a line.
 //
 // The key text comes from --key, else from the ROOMCTL_KEY environment variable, else from
 // [Security] CommandKey of the given setting.ini, or of the setting.ini beside roomctl, with the
@@ -13,10 +17,14 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,10 +44,41 @@ QString KeyFromSettings(const QString& settingsPath)
     return module.CommandKey;
 }
 
+// Prints what reaches the hardware service's port until the process is stopped.
+int HardwareService()
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(9876);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 16) != 0) {
+        std::perror("roomctl: 127.0.0.1:9876");
+        return 1;
+    }
+    for (;;) {
+        const int connection = accept(listener, nullptr, nullptr);
+        if (connection < 0)
+            continue;
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = read(connection, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, size_t(n));
+        close(connection);
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc == 2 && std::strcmp(argv[1], "--hardware-service") == 0)
+        return HardwareService();
     QCoreApplication application(argc, argv);
     QString key;
     bool keyGiven = false;
