@@ -8,6 +8,8 @@
 #include "support/MediaFixtures.h"
 #include "support/TestFolders.h"
 
+#include "support/SoundAnalysis.h"
+#include "support/TestPlayer.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -24,17 +27,6 @@
 namespace {
 
 const QString Page = QStringLiteral(ROOMPLAYER_PAGE);
-
-bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 30000)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // The player window with a program folder of its own, its preparation timer stopped, and every
 // statement that reaches its page recorded.
@@ -180,75 +172,6 @@ TEST_F(PitchTempoWindowTest, ThePreparationStepLoadsThePageBesideTheProgram)
 }
 
 namespace {
-
-// The first channel of a WAV file as mpv's pcm output writes it (16/32-bit integers or 32-bit
-// floats, plain or extensible header), and its sample rate.
-struct Sound {
-    std::vector<double> samples;
-    int rate = 0;
-    double Seconds() const { return rate ? double(samples.size()) / rate : 0; }
-};
-
-Sound ReadWav(const QString& path)
-{
-    Sound sound;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return sound;
-    const QByteArray wav = file.readAll();
-    const auto u16 = [&](qsizetype at) {
-        return quint16(quint8(wav[at]) | quint8(wav[at + 1]) << 8);
-    };
-    const auto u32 = [&](qsizetype at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
-    int format = 0, channels = 0, bits = 0;
-    for (qsizetype at = 12; at + 8 <= wav.size();) {
-        const QByteArray id = wav.mid(at, 4);
-        const qsizetype size = u32(at + 4);
-        const qsizetype body = at + 8;
-        if (id == "fmt ") {
-            format = u16(body);
-            channels = u16(body + 2);
-            sound.rate = int(u32(body + 4));
-            bits = u16(body + 14);
-            if (format == 0xFFFE)
-                format = u16(body + 24); // the sub-format of the extensible header
-        } else if (id == "data" && channels > 0) {
-            const int frameBytes = channels * bits / 8;
-            const qsizetype end = std::min<qsizetype>(wav.size(), body + size);
-            for (qsizetype f = body; f + frameBytes <= end; f += frameBytes) {
-                const char* p = wav.constData() + f;
-                if (format == 3 && bits == 32) {
-                    float value;
-                    std::memcpy(&value, p, 4);
-                    sound.samples.push_back(value);
-                } else if (format == 1 && bits == 16) {
-                    sound.samples.push_back(qint16(u16(f)) / 32768.0);
-                } else if (format == 1 && bits == 32) {
-                    sound.samples.push_back(qint32(u32(f)) / 2147483648.0);
-                }
-            }
-            break;
-        }
-        at = body + size + (size & 1);
-    }
-    return sound;
-}
-
-// The frequency of a steady tone between two times, from its rising zero crossings.
-double Frequency(const Sound& sound, double from, double to)
-{
-    const auto first = qsizetype(from * sound.rate) + 1;
-    const auto last = std::min(qsizetype(to * sound.rate), qsizetype(sound.samples.size()));
-    std::vector<double> crossings;
-    for (qsizetype i = first; i < last; ++i) {
-        const double a = sound.samples[i - 1], b = sound.samples[i];
-        if (a < 0 && b >= 0)
-            crossings.push_back(double(i - 1) + a / (a - b));
-    }
-    if (crossings.size() < 2)
-        return 0;
-    return double(crossings.size() - 1) * sound.rate / (crossings.back() - crossings.front());
-}
 
 QTemporaryDir* media = nullptr;
 QString tone; // 8 s of 440 Hz

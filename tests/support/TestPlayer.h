@@ -27,4 +27,4 @@ struct TestPlayer {
 };
 
 // Keeps the window thread working until the condition holds; false when it did not in time.
-bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 10000);
+bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 30000);
