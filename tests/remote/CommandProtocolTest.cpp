@@ -24,10 +24,13 @@
 #include <QTimer>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -389,4 +392,38 @@ TEST_F(CommandProtocolTest, TheSearchSoundAndPageCommandsAnswerAsTheirTableSays)
     // A mode that does not convert fails the request.
     EXPECT_EQ(Send(QStringLiteral("40#x")), QString());
     EXPECT_TRUE(window->MemLog.Lines().last().contains(QStringLiteral("=>ExecuteFromRequest ")));
+}
+
+TEST_F(CommandProtocolTest, AnEffectPresetGoesTwiceOverTheSerialLine)
+{
+    // A pseudo-terminal stands for the audio processor's serial port.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    termios raw{};
+    tcgetattr(master, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(master, TCSANOW, &raw);
+    module->ComPortnya = QString::fromLocal8Bit(ptsname(master));
+    module->TyeDSP = 1;
+
+    const auto received = [master] {
+        QByteArray bytes;
+        pollfd ready{master, POLLIN, 0};
+        while (poll(&ready, 1, 300) > 0) {
+            char buffer[64];
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            bytes.append(buffer, n);
+        }
+        return bytes;
+    };
+    EXPECT_EQ(Send(QStringLiteral("30#6")), QStringLiteral("99#"));
+    EXPECT_EQ(received(), QByteArray());
+    EXPECT_EQ(Send(QStringLiteral("30#2")), QStringLiteral("99#"));
+    const QByteArray preset2 = QByteArray::fromHex("7B7D013301017D7B");
+    EXPECT_EQ(received().toHex(), (preset2 + preset2).toHex());
+    close(master);
 }
