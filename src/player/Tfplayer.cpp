@@ -2,6 +2,7 @@
 
 #include "data/Tfmodule.h"
 #include "media/PageBridge.h"
+#include "media/RunningTextMovie.h"
 #include "platform/MediaPlayer.h"
 #include "platform/Pictures.h"
 #include "platform/UnhandledFailure.h"
@@ -34,6 +35,7 @@ Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     , ADOplaylist(&module.AdoConn, QStringLiteral("ADOplaylist"))
     , SPNextSong(&module.AdoConn, QStringLiteral("SPNextSong"))
     , AdoSpFlast(&module.AdoConn, QStringLiteral("AdoSpFlast"))
+    , ADOSPruntext(&module.AdoConn, QStringLiteral("ADOSPruntext"))
 {
     setWindowTitle(QStringLiteral("player"));
     AdoSpFlast.MaxRecords = 50;
@@ -138,6 +140,18 @@ void Tfplayer::CreateRunningTextBand()
         label->setFont(font);
         return label;
     };
+    runningtext = new RunningTextMovie(panel);
+    runningtext->setGeometry(193, 8, 640, 41);
+    runningtext->Movie = ProgramFile(QStringLiteral("tools\\gambar\\runningtext.swf"));
+    runningtext->SetVariable(QLatin1String(RunningTextMovie::TextVariable), QStringLiteral(" "));
+    connect(runningtext, &RunningTextMovie::FSCommand, this,
+            [this](const QString& command, const QString& args) {
+                try {
+                    runningtextFSCommand(command, args);
+                } catch (const std::exception& failure) {
+                    ReportUnhandledFailure(failure);
+                }
+            });
     lbl01 = bandLabel(8);
     lbl02 = bandLabel(872);
     panel->raise();

@@ -24,6 +24,7 @@ class QSpinBox;
 class QTimer;
 class MediaPlayer;
 class PageBridge;
+class RunningTextMovie;
 class MessageServer;
 class QrPaintBox;
 struct Message;
@@ -103,6 +104,7 @@ public:
     StoredProcDataset ADOplaylist;
     StoredProcDataset SPNextSong;
     StoredProcDataset AdoSpFlast;
+    StoredProcDataset ADOSPruntext;
 
     // Touch area.
     QLabel* imgscreen = nullptr;
@@ -139,6 +141,7 @@ public:
     QLabel* imgpromo = nullptr;
     QFrame* panel = nullptr; // running-text band over the top of the TV area
     QLabel* imgrunning = nullptr;
+    RunningTextMovie* runningtext = nullptr;
     QLabel* lbl01 = nullptr;
     QLabel* lbl02 = nullptr;
 
@@ -195,6 +198,8 @@ public:
     void FrezeON();
     // Playback clock: one tick of the clock thread, on the window thread.
     void TimerTick();
+    // Running-text band.
+    void runningtextFSCommand(const QString& command, const QString& args);
     // Pitch and tempo through the hosted page.
     PageBridge* WebChrono = nullptr;
     QSpinBox* SpinEdit3 = nullptr;
