@@ -6,6 +6,7 @@
 #include "data/PingHost.h"
 #include "data/Tfmodule.h"
 #include "platform/ComputerName.h"
+#include "platform/KioskGuard.h"
 #include "platform/MessageBoxes.h"
 #include "player/Tfplayer.h"
 #include "shared/Failure.h"
@@ -86,6 +87,7 @@ Tfloading::~Tfloading()
 
 void Tfloading::FormCreate()
 {
+    KioskGuardOn();
     FThread = std::make_unique<ThreadDataKoneksi>(module, this, this);
     NamaPC = ComputerName();
     iloading = 0;

@@ -1,13 +1,15 @@
-// Program entry: the data module, then the loading window, which leads the start-up to the
-// player window; then the message loop until the program ends.
+// Program entry: the kiosk guard, the data module, then the loading window, which leads the
+// start-up to the player window; then the message loop until the program ends, and the guard off.
 #include "app/RoomApplication.h"
 #include "app/Tfloading.h"
 #include "data/Tfmodule.h"
+#include "platform/KioskGuard.h"
 #include "platform/TerminationSignals.h"
 #include "player/Tfplayer.h"
 
 int main(int argc, char* argv[])
 {
+    KioskGuardOn();
     RoomApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("roomplayer"));
     application.setQuitOnLastWindowClosed(false);
@@ -33,5 +35,6 @@ int main(int argc, char* argv[])
         floading = nullptr;
     }
     fmodule = nullptr;
+    KioskGuardOff();
     return result;
 }

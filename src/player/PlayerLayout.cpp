@@ -1,4 +1,5 @@
 // The designed controls of the player window, at their designed places.
+#include "audio/TAEdit.h"
 #include "data/Tfmodule.h"
 #include "media/PageBridge.h"
 #include "platform/MediaPlayer.h"
@@ -118,11 +119,10 @@ void Tfplayer::BuildTouchArea()
     AlignToClient(hotstart);
     btStart = new QPushButton(QStringLiteral("Start"), pnlStanby);
     btStart->setGeometry(560, 560, 160, 48);
-    AEViewChannel = new QLineEdit(pnlStanby);
+    AEViewChannel = new TAEdit(pnlStanby);
     AEViewChannel->setGeometry(488, 372, 305, 61);
     AEViewChannel->setFrame(false);
     AEViewChannel->setReadOnly(true);
-    AEViewChannel->setAlignment(Qt::AlignCenter);
     AEViewChannel->setStyleSheet(QStringLiteral("background: black; color: white; font-size: 48px; "
                                                 "font-weight: bold; font-family: Tahoma;"));
 

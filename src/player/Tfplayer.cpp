@@ -1,9 +1,11 @@
 #include "player/Tfplayer.h"
 
+#include "audio/TAudioVolume.h"
 #include "data/Tfmodule.h"
 #include "media/PageBridge.h"
 #include "media/RunningTextMovie.h"
 #include "platform/MediaPlayer.h"
+#include "platform/PanelTransparent.h"
 #include "platform/Pictures.h"
 #include "platform/UnhandledFailure.h"
 #include "platform/WindowThread.h"
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -51,6 +54,9 @@ Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     tahoma.setPixelSize(13);
     setFont(tahoma);
 
+    // Without an output device to control the window cannot be made (the failure goes to the
+    // window's maker).
+    volwin = new TAudioVolume(this);
     BuildTouchArea();
     BuildTvArea();
     BuildDiagnosticStrip();
@@ -125,7 +131,7 @@ void Tfplayer::FormCreate()
 
 void Tfplayer::CreateRunningTextBand()
 {
-    panel = new QFrame(this);
+    panel = new TPanelTransparent(this);
     panel->setGeometry(1280, 0, 1024, 70);
     panel->setStyleSheet(QStringLiteral("background: red;"));
     imgrunning = new QLabel(panel);
@@ -201,6 +207,12 @@ void Tfplayer::TimerPreparationTimer()
         WebChrono->Navigate(module.FullPath + QStringLiteral("CaApi.htm"));
         WebChrono->setSilent(true);
         emit Preparing();
+        // The master volume starts at VolAwal, also when the bar already stands there.
+        volwin->SelectAudioDevice(std::uint32_t(module.iVolMas));
+        barVol->setValue(module.iVolAwal);
+        volwin->SetMasterVolume(float(module.iVolAwal / 100.0));
+        connect(barVol, &QSlider::valueChanged, this, &Tfplayer::barVolChange,
+                Qt::UniqueConnection);
         cbtitsing->setCurrentIndex(1);
         LBMain->clear();
         tmr_prepare = 10;
@@ -211,6 +223,15 @@ void Tfplayer::TimerPreparationTimer()
         GantiChanel();
     } catch (const std::exception& failure) {
         AddLog(QStringLiteral("TimerPreparation ") + FailureMessage(failure));
+    }
+}
+
+void Tfplayer::barVolChange()
+{
+    try {
+        volwin->SetMasterVolume(float(double(barVol->value()) / barVol->maximum()));
+    } catch (const std::exception& failure) {
+        AddLog(QStringLiteral("Change Volume ") + FailureMessage(failure));
     }
 }
 

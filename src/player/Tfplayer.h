@@ -24,6 +24,7 @@ class QSpinBox;
 class QTimer;
 class MediaPlayer;
 class PageBridge;
+class TAudioVolume;
 class RunningTextMovie;
 class MessageServer;
 class QrPaintBox;
@@ -198,6 +199,9 @@ public:
     void FrezeON();
     // Playback clock: one tick of the clock thread, on the window thread.
     void TimerTick();
+    // Master volume of the audio output device.
+    TAudioVolume* volwin = nullptr;
+    void barVolChange();
     // Running-text band.
     void runningtextFSCommand(const QString& command, const QString& args);
     // Pitch and tempo through the hosted page.

@@ -1,4 +1,5 @@
 // The player window on the offscreen platform, with a program folder of the test's own.
+#include "audio/TAudioVolume.h"
 #include "data/Tfmodule.h"
 #include "platform/MessageBoxes.h"
 #include "player/Tfplayer.h"
@@ -15,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -244,5 +246,23 @@ TEST_F(PlayerWindowTest, TheHiddenButtonsEndTheApplication)
         EXPECT_TRUE(button->isHidden());
         QTimer::singleShot(0, button, [button] { button->click(); });
         EXPECT_EQ(RunUntilTheApplicationEnds(), 0);
+    }
+}
+
+TEST_F(PlayerWindowTest, ThePreparationStepSetsTheStartVolumeAndTheBarFollows)
+{
+    for (const int start : {0, 100}) {
+        auto window = CreateWindow(QStringLiteral("VolMaster=1\r\nVolAwal=%1").arg(start));
+        // Another client puts the device somewhere else first.
+        TAudioVolume other;
+        ASSERT_TRUE(other.SelectAudioDevice(1));
+        other.SetMasterVolume(0.5f);
+        for (int tick = 0; tick < 5; ++tick)
+            window->TimerPreparationTimer();
+        EXPECT_NEAR(other.GetMasterVolume(), start / 100.0, 0.01) << start;
+        EXPECT_EQ(window->barVol->value(), start);
+
+        window->barVol->setValue(37);
+        EXPECT_NEAR(other.GetMasterVolume(), 0.37, 0.01);
     }
 }

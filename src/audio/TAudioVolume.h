@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+
+struct pa_threaded_mainloop;
+struct pa_context;
+
+// One audio output device: a sink of the sound server (PulseAudio, or PipeWire through its pulse
+// server).
+struct TDeviceInfo {
+    QString DeviceName; // the sink's description, as sound settings show it
+    QString DeviceId;   // the sink's name, which stays the same while the sink exists
+};
+
+// The master volume of one audio output device of the PC. The devices are the sinks of the sound
+// server, numbered from 0 in the order of their sink index (the order they appeared in), so a
+// number keeps pointing at the same sink until a sink before it goes away.
+//
+// Creation connects to the server (PULSE_SERVER, or the user's default) and lists the sinks; it
+// raises a Failure when it cannot, or "Error : No device to be controlled" when there are none.
+// No device is selected at first. Added or removed sinks refresh the list on the owner's thread;
+// the selected device stays selected, by its name.
+//
+// Every call waits for the server's answer for at most a few seconds and may be made from the
+// thread that owns the object; volume calls never raise.
+class TAudioVolume : public QObject {
+public:
+    explicit TAudioVolume(QObject* owner = nullptr);
+    ~TAudioVolume() override;
+    TAudioVolume(const TAudioVolume&) = delete;
+    TAudioVolume& operator=(const TAudioVolume&) = delete;
+
+    // False, changing nothing, for a number not below the device count or for the device already
+    // selected; true once the device is selected. Raises a Failure when the server cannot tell
+    // about the device.
+    bool SelectAudioDevice(std::uint32_t DeviceIndex);
+    // The selected device's volume, 0.0 to 1.0 (the loudest channel; above 100% reads as 1.0);
+    // 0 with no device selected or when the server does not answer.
+    float GetMasterVolume();
+    // Sets the selected device's volume, keeping the balance of its channels; values outside 0.0
+    // to 1.0 are ignored, and so is everything before a device is selected.
+    void SetMasterVolume(float Value);
+
+    TDeviceInfo AudioDeviceInfo(std::uint32_t DeviceIndex) const; // empty outside the list
+    std::uint32_t AudioDeviceCount() const { return std::uint32_t(FDeviceList.size()); }
+    TDeviceInfo SelectedDevice() const { return FSelectedDevice; }
+    TDeviceInfo DefaultAudioDevice() const { return FDefaultDevice; }
+    bool Ready() const { return FReady; }
+    std::uint32_t Channels() const { return FChannels; } // of the selected device
+
+    // Reads the sinks again; the notifications of the server do this by themselves.
+    void RefreshDeviceList();
+
+private:
+    bool ReadDeviceList();
+    bool ReadDefaultDevice();
+    void Shutdown();
+
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    std::atomic<bool> refreshPosted_{false};
+
+    bool FReady = false;
+    std::uint32_t FChannels = 0;
+    TDeviceInfo FSelectedDevice;
+    TDeviceInfo FDefaultDevice;
+    QList<TDeviceInfo> FDeviceList; // index = device number
+};
