@@ -8,7 +8,6 @@
 #include "platform/PanelTransparent.h"
 #include "platform/Pictures.h"
 #include "platform/UnhandledFailure.h"
-#include "platform/WindowThread.h"
 #include "player/LogFile.h"
 #include "player/PromoFiles.h"
 #include "player/TimerThreadWmp.h"
@@ -268,8 +267,7 @@ void Tfplayer::closeEvent(QCloseEvent* event)
 void Tfplayer::FormDestroy()
 {
     // The server goes first; requests waiting for this thread give up.
-    SetWindowThreadClosing(true);
-    FIMCServer.reset();
+    StopCommandServer();
     FMessageQueue.clear();
     if (MemLog.IsEmpty())
         return;
