@@ -2,6 +2,7 @@
 // software video output on the offscreen platform.
 #include "platform/MediaPlayer.h"
 #include "support/MediaFixtures.h"
+#include "support/TestPlayer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -18,17 +19,6 @@
 #include <vector>
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 8000)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 void RunEventsFor(int milliseconds)
 {

@@ -365,7 +365,7 @@ TEST_F(CommandProtocolTest, TheSearchSoundAndPageCommandsAnswerAsTheirTableSays)
         {"9#", "99#", "=>Score True From Controller"},
         {"10#", "99#", "=>Score False From Controller"},
         {"24#", "99#", "=>"},
-        {"26#10.1.2.3", "99#", "=>IPClinet view From Controller"},
+        {"26#127.0.0.5", "99#", "=>IPClinet view From Controller"},
         {"27#150", "9#100", "=>"},
         {"27#-5", "9#0", "=>"},
         {"32#1", "10#100", "=>"},
