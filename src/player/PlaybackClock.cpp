@@ -36,7 +36,7 @@ void Tfplayer::TimerTick()
         const int thumb = ProgressPosition(d, M, p);
         ProgBar->setValue(thumb);
         SpinEdit4->setValue(thumb);
-        if (thumb >= M - 1)
+        if (SongIsEnding(thumb, M))
             next_lagu();
     } catch (const std::exception&) {
         // A failed tick is dropped; the clock goes on.

@@ -21,9 +21,7 @@ int ProgressPosition(double durationSeconds, int maximum, double positionSeconds
                                                     : static_cast<int>(std::trunc(thumb));
 }
 
-bool SongIsEnding(double durationSeconds, double positionSeconds)
+bool SongIsEnding(int position, int maximum)
 {
-    const int maximum = ProgressMaximum(durationSeconds);
-    return maximum > 0 &&
-           ProgressPosition(durationSeconds, maximum, positionSeconds) >= maximum - 1;
+    return maximum > 0 && position >= maximum - 1;
 }

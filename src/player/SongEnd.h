@@ -6,5 +6,6 @@
 int ProgressMaximum(double durationSeconds);
 // The bar's position: duration / maximum x position, fraction cut off.
 int ProgressPosition(double durationSeconds, int maximum, double positionSeconds);
-// The song is over (the next one starts) once the position reaches maximum - 1.
-bool SongIsEnding(double durationSeconds, double positionSeconds);
+// The song is over (the next one starts) once the bar's position reaches maximum - 1; a bar
+// without a maximum never ends a song.
+bool SongIsEnding(int position, int maximum);

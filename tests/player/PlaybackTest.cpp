@@ -237,9 +237,12 @@ TEST(SongEnd, TheNextSongStartsOneSecondBeforeTheEndOfWholeSeconds)
         {180.0, 178.9, false}, {180.0, 179.0, true}, {245.6, 243.3, false}, {245.6, 243.5, true},
         {0.0, 10.0, false},    {0.9, 0.8, false},    {3.0, 1.9, false},     {3.0, 2.0, true},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(SongIsEnding(c.duration, c.position), c.ending)
+    for (const auto& c : cases) {
+        const int maximum = ProgressMaximum(c.duration);
+        EXPECT_EQ(SongIsEnding(ProgressPosition(c.duration, maximum, c.position), maximum),
+                  c.ending)
             << c.duration << " " << c.position;
+    }
     EXPECT_EQ(ProgressMaximum(245.6), 245);
     EXPECT_EQ(ProgressPosition(245.6, 245, 100.0), 100);
 }
