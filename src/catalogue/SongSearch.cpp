@@ -4,6 +4,7 @@
 #include "data/CallText.h"
 #include "data/Tfmodule.h"
 #include "platform/SmoothListBox.h"
+#include "platform/TimerControl.h"
 #include "player/Tfplayer.h"
 #include "shared/Failure.h"
 #include "shared/TruncText.h"
@@ -63,8 +64,7 @@ void Tfplayer::edtcariChange()
         edtcari->setCursorPosition(cursor);
         return; // the change to upper case comes back here
     }
-    if (!Timer1->isActive())
-        Timer1->start();
+    EnableTimer(Timer1);
 }
 
 void Tfplayer::Timer1Timer()

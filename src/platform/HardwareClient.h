@@ -4,7 +4,9 @@
 #include <QString>
 
 // A blocking TCP client that is active for one connection at a time: connect, send, disconnect.
-// Connect and Write raise a Failure with the system's message; Disconnect never raises.
+// Connect and Write raise a Failure with the system's message; Disconnect never raises. Every
+// wait is bounded by TimeoutMs, so a peer that listens but never accepts or never reads costs
+// the caller at most that long.
 class HardwareClient {
 public:
     HardwareClient() = default;
@@ -14,6 +16,7 @@ public:
 
     QString Host; // an IPv4 address or a host name resolved to IPv4
     quint16 Port = 0;
+    int TimeoutMs = 1500; // for the connection and for each send
 
     void Connect();
     // Sends every byte.

@@ -1,5 +1,7 @@
 #include "platform/TerminationSignals.h"
 
+#include "platform/WindowThread.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <csignal>
@@ -12,6 +14,9 @@ int signalPipe[2] = {-1, -1};
 
 void WriteToPipe(int)
 {
+    // Threads waiting for the window thread give up at once, so the close request is served
+    // as soon as the window thread finishes what it is doing.
+    SetWindowThreadClosing(true);
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
 }

@@ -11,6 +11,7 @@
 namespace {
 
 std::atomic<bool> windowThreadClosing{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 // One piece of work waited for: shared by the waiting thread and the queued call.
 struct WaitedCall {
@@ -69,10 +70,21 @@ void runOnWindowThread(QObject* context, std::function<void()> work)
 
 void postToWindowThread(QObject* context, std::function<void()> work)
 {
-    QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context,
+        [work = std::move(work)] {
+            if (!windowThreadClosing)
+                work();
+        },
+        Qt::QueuedConnection);
 }
 
 void SetWindowThreadClosing(bool closing)
 {
     windowThreadClosing = closing;
+}
+
+bool WindowThreadClosing()
+{
+    return windowThreadClosing;
 }

@@ -12,8 +12,11 @@
 void runOnWindowThread(QObject* context, std::function<void()> work);
 
 // Queues the work on the thread of `context` and returns at once; queued pieces of work run in
-// the order they were posted. Work for a context that is gone is dropped.
+// the order they were posted. Work for a context that is gone, or that comes to run while the
+// window thread is closing, is dropped.
 void postToWindowThread(QObject* context, std::function<void()> work);
 
-// Set once the window thread stops taking work from other threads (the program is ending).
+// Set while the window thread takes no work from other threads: while it stops the command
+// server, and once the program is ending. Safe from a signal handler (a lock-free store).
 void SetWindowThreadClosing(bool closing);
+bool WindowThreadClosing();

@@ -3,6 +3,7 @@
 #include "data/Tfmodule.h"
 #include "platform/MediaPlayer.h"
 #include "platform/SmoothListBox.h"
+#include "platform/TimerControl.h"
 #include "player/Tfplayer.h"
 #include "player/TimerThreadWmp.h"
 #include "shared/DrivePaths.h"
@@ -138,7 +139,7 @@ void Tfplayer::FrezeON()
             pnlStanby->show();
             pnlStanby->raise();
             TmrHandle->stop();
-            timerChannel->start();
+            EnableTimer(timerChannel);
             module.AdoConn.Close();
             module.AdoAuthen.Close();
         } else {

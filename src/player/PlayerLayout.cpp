@@ -2,6 +2,7 @@
 #include "audio/TAEdit.h"
 #include "data/Tfmodule.h"
 #include "media/PageBridge.h"
+#include "platform/LogListBox.h"
 #include "platform/MediaPlayer.h"
 #include "platform/PictureWidgets.h"
 #include "platform/SmoothListBox.h"
@@ -195,7 +196,7 @@ void Tfplayer::BuildDiagnosticStrip()
 
     const auto list = [&](const char* title, int x) {
         MakeLabel(this, QLatin1String(title), {x, 780, 180, 18}, 13, false, left, black);
-        auto* box = new QListWidget(this);
+        auto* box = new LogListBox(this);
         box->setGeometry(x, 800, 180, 170);
         return box;
     };
@@ -207,6 +208,8 @@ void Tfplayer::BuildDiagnosticStrip()
     barVol = new QSlider(Qt::Horizontal, this);
     barVol->setGeometry(202, 774, 232, 28);
     barVol->setRange(0, 100);
+    // Connected from the start, so the bar (and "27") works even when the preparation fails.
+    connect(barVol, &QSlider::valueChanged, this, &Tfplayer::barVolChange, Qt::UniqueConnection);
     btclear = new QPushButton(QStringLiteral("Clear"), this);
     btclear->setGeometry(566, 980, 50, 41);
     cbMode = MakeSelector(this,

@@ -2,5 +2,6 @@
 
 #include <QStringList>
 
-// The names of the normal files in the promo folder, sorted by name (none when it is missing).
+// The names of the normal files in the promo folder, sorted by name regardless of case
+// (none when it is missing).
 QStringList PromoFiles(const QString& folder);

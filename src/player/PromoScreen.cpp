@@ -2,6 +2,7 @@
 #include "data/Tfmodule.h"
 #include "platform/MediaPlayer.h"
 #include "platform/Pictures.h"
+#include "platform/TimerControl.h"
 #include "player/Tfplayer.h"
 #include "shared/Failure.h"
 
@@ -14,7 +15,7 @@ void Tfplayer::play_promo()
     onIDLagu = 0;
     panel->hide();
     try {
-        timerImage->start();
+        EnableTimer(timerImage);
         timerwmp->clear();
         wmp->controls.stop();
         pnlpromo->show();

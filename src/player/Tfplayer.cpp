@@ -4,10 +4,13 @@
 #include "data/Tfmodule.h"
 #include "media/PageBridge.h"
 #include "media/RunningTextMovie.h"
+#include "platform/LogListBox.h"
 #include "platform/MediaPlayer.h"
 #include "platform/PanelTransparent.h"
 #include "platform/Pictures.h"
+#include "platform/TimerControl.h"
 #include "platform/UnhandledFailure.h"
+#include "platform/WindowThread.h"
 #include "player/LogFile.h"
 #include "player/PromoFiles.h"
 #include "player/TimerThreadWmp.h"
@@ -74,12 +77,18 @@ Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
 
 Tfplayer::~Tfplayer()
 {
+    // Nothing new starts while the window ends: the command server stops first (requests that
+    // wait for this thread give up) and steps posted to this thread are dropped, so no song
+    // starts whose clock would never be stopped. Then the clocks end and the log is written.
+    SetWindowThreadClosing(true);
+    StopCommandServer();
     StopClockThreads();
     try {
         FormDestroy();
     } catch (const std::exception& failure) {
         ReportUnhandledFailure(failure);
     }
+    SetWindowThreadClosing(false);
 }
 
 QString Tfplayer::ProgramFile(const QString& relative) const
@@ -119,7 +128,7 @@ void Tfplayer::FormCreate()
         cbMode->setCurrentIndex(0);
         pnlStanby->setGeometry(0, 0, 1280, 768);
         timerwmp->clear();
-        timerImage->setInterval(module.intervalpromo);
+        SetTimerInterval(timerImage, module.intervalpromo);
         LoadFirstPromoPicture();
         // The folder is joined to a second separator, which the file system takes as one.
         LoadPicture(imgtitsing, module.FullPath + QStringLiteral("\\tools\\gambar\\switch.jpg"));

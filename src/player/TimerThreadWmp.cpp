@@ -33,6 +33,17 @@ TTimerThread_wmp::TTimerThread_wmp(QObject* window, Tick tick)
     state_->window = window;
     state_->tick = std::move(tick);
     ++runningThreads;
+    try {
+        Start();
+    } catch (...) {
+        // No thread: nothing will lower the count, and closing must not wait for it.
+        --runningThreads;
+        throw;
+    }
+}
+
+void TTimerThread_wmp::Start()
+{
     std::thread([state = state_] {
         for (;;) {
             {

@@ -11,7 +11,8 @@ class TTimerThread_wmp {
 public:
     using Tick = std::function<void()>;
 
-    // `window` is the window-thread object the ticks run on.
+    // `window` is the window-thread object the ticks run on. Raises when the thread cannot be
+    // created (the clock then does not count as running).
     TTimerThread_wmp(QObject* window, Tick tick);
     ~TTimerThread_wmp();
     TTimerThread_wmp(const TTimerThread_wmp&) = delete;
@@ -26,6 +27,7 @@ public:
     static int Running();
 
 private:
+    void Start(); // raises when the thread cannot be created
     struct State;
     std::shared_ptr<State> state_;
 };

@@ -4,8 +4,10 @@
 #include "data/CallText.h"
 #include "data/Tfmodule.h"
 #include "media/ParseDelimited.h"
+#include "platform/LogListBox.h"
 #include "platform/MediaPlayer.h"
 #include "platform/SmoothListBox.h"
+#include "platform/TimerControl.h"
 #include "platform/WindowThread.h"
 #include "player/Tfplayer.h"
 #include "remote/Message.h"
@@ -17,7 +19,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QSlider>
 #include <QSpinBox>
 #include <QThread>
@@ -72,12 +73,11 @@ void Tfplayer::OnExecuteRequest(const Message& request, Message& response)
         bool endsAtOnce = false;
         bool ran = false;
         runOnWindowThread(this, [&] {
-            LBMain->clear();
-            LBMain->addItems(parts);
+            LBMain->ReplaceLines(parts);
             if (parts.size() < 2)
                 return;
-            LB0->addItem(parts[0]);
-            LB1->addItem(parts[1]);
+            LB0->AppendLine(parts[0]);
+            LB1->AppendLine(parts[1]);
             r.argument = parts[1];
             if (!isRoomCommand && !waitsOnItsThread) {
                 ran = true;
@@ -92,7 +92,7 @@ void Tfplayer::OnExecuteRequest(const Message& request, Message& response)
             MemLog.AppendLine(r.answer);
             response.ID = r.answer;
             if (!r.answer.isEmpty())
-                response.Data.WriteBytes(QStringLiteral("String"), r.answer.toLatin1());
+                response.Data.WriteText(QStringLiteral("String"), r.answer);
             postToWindowThread(this, [this] { WMRequestCount(); });
         }
     } catch (const std::exception& error) {
@@ -104,7 +104,7 @@ void Tfplayer::OnExecuteRequest(const Message& request, Message& response)
     // request's own steps.
     const QString history = FormatLogLine(QTime::currentTime(), r.logText);
     postToWindowThread(this, [this, history] {
-        LbHistory->insertItem(0, history);
+        LbHistory->PrependLine(history);
         LB0->clear();
         LB1->clear();
     });
@@ -258,7 +258,7 @@ void Tfplayer::RoomActivation(CommandRequest& r)
     sdur = duration;
     suser = user;
     SpCall.Close();
-    TmrHandle->start();
+    EnableTimer(TmrHandle);
     FrezeON();
     r.logText = QStringLiteral("Room di aktif kan");
     if (bpromo) {
@@ -348,7 +348,9 @@ void Tfplayer::NextIfPromo(CommandRequest& r)
         QThread::msleep(100);
         bool playFirst = false;
         runOnWindowThread(this, [&] {
-            if (pnlpromo->isVisible() && lvPlaylist->count() >= 1) {
+            // The panel's own flag: the promo counts as showing also while the window is not
+            // on a screen.
+            if (!pnlpromo->isHidden() && lvPlaylist->count() >= 1) {
                 r.answer = QStringLiteral("4#") + QString::number(lvPlaylist->Tag(0));
                 playFirst = true;
             } else {
@@ -370,5 +372,11 @@ void Tfplayer::PlaySong(int song)
 void Tfplayer::PlayFirstPlaylistEntry()
 {
     wmp->controls.stop();
+    // The playlist may have emptied since the step was posted: with no entry left there is
+    // nothing to select, and the promo screen comes up as after the last song.
+    if (lvPlaylist->count() == 0) {
+        play_promo();
+        return;
+    }
     PlayingFromProcedure(CallText::SelectLaguFomPlaylist(lvPlaylist->Tag(0), Sys_Room->text()));
 }

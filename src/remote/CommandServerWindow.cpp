@@ -1,13 +1,13 @@
 // The command server as the player window runs it: built on the pairing port, its events turned
 // into lines of LBMain through a queue, and the request count in the window's caption.
 #include "data/Tfmodule.h"
+#include "platform/LogListBox.h"
 #include "platform/WindowThread.h"
 #include "player/Tfplayer.h"
 #include "remote/MessageServer.h"
 #include "remote/ServerLogTexts.h"
 #include "shared/Failure.h"
 
-#include <QListWidget>
 #include <QSpinBox>
 
 void Tfplayer::KonekPortOrPipe()
@@ -48,9 +48,10 @@ void Tfplayer::StopCommandServer()
     if (!FIMCServer)
         return;
     // Requests waiting for this thread give up while it waits for them to end.
+    const bool closing = WindowThreadClosing();
     SetWindowThreadClosing(true);
     FIMCServer->Stop();
-    SetWindowThreadClosing(false);
+    SetWindowThreadClosing(closing);
     FIMCServer.reset();
 }
 
@@ -71,7 +72,7 @@ void Tfplayer::WMServerLog()
         texts.swap(FMessageQueue);
     }
     for (const QString& text : texts)
-        LBMain->addItem(text);
+        LBMain->AppendLine(text);
 }
 
 void Tfplayer::WMRequestCount()

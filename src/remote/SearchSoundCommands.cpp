@@ -102,12 +102,13 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
         return true;
     }
     case 28: {
-        const int group = IntegerArgument(r.argument);
+        // The text and the mode are reset even when the group does not convert.
         runOnWindowThread(this, [&] {
             edtcari->clear();
             cbMode->setCurrentIndex(0);
-            pSiGol = group;
         });
+        const int group = IntegerArgument(r.argument);
+        runOnWindowThread(this, [&] { pSiGol = group; });
         postToWindowThread(this, [this] { CurrentSearch(); });
         r.answer = QStringLiteral("99#");
         return true;
@@ -127,6 +128,8 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
         static const QStringList presets{QStringLiteral("1"), QStringLiteral("2"),
                                          QStringLiteral("3"), QStringLiteral("4"),
                                          QStringLiteral("5")};
+        // Answered before the sending: a failing hardware service does not take the answer.
+        r.answer = QStringLiteral("99#");
         if (presets.contains(r.argument)) {
             if (module.TyeDSP == 1) {
                 module.Effect(r.argument.toInt());
@@ -135,7 +138,6 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
                 module.SendHardware(QStringLiteral("fx#0") + r.argument);
             }
         }
-        r.answer = QStringLiteral("99#");
         return true;
     }
     case 31: {

@@ -1,6 +1,7 @@
 // The player window on the offscreen platform, with a program folder of the test's own.
 #include "audio/TAudioVolume.h"
 #include "data/Tfmodule.h"
+#include "platform/LogListBox.h"
 #include "platform/MessageBoxes.h"
 #include "player/Tfplayer.h"
 #include "support/TestFolders.h"

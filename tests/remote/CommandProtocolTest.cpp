@@ -1,6 +1,7 @@
 // The controllers' commands through real TCP on loopback, a real player window and the test
 // server's room 21.
 #include "data/Tfmodule.h"
+#include "platform/LogListBox.h"
 #include "platform/MediaPlayer.h"
 #include "platform/MessageBoxes.h"
 #include "player/Tfplayer.h"
