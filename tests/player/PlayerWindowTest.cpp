@@ -3,12 +3,15 @@
 #include "data/Tfmodule.h"
 #include "platform/LogListBox.h"
 #include "platform/MessageBoxes.h"
+#include "player/PromoFiles.h"
 #include "player/Tfplayer.h"
+#include "player/TimerThreadWmp.h"
 #include "support/TestFolders.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -19,8 +22,15 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -266,4 +276,148 @@ TEST_F(PlayerWindowTest, ThePreparationStepSetsTheStartVolumeAndTheBarFollows)
         window->barVol->setValue(37);
         EXPECT_NEAR(other.GetMasterVolume(), 0.37, 0.01);
     }
+}
+
+TEST_F(PlayerWindowTest, WithoutAPromoIntervalThePictureNeverChanges)
+{
+    // An empty folder makes every tick leave a "Timer Change Image " line behind.
+    QDir(folder.PromoFolder()).removeRecursively();
+    QDir().mkpath(folder.PromoFolder());
+    for (const char* setting : {"", "IntervalPromo=0"}) {
+        auto window = CreateWindow(QString::fromUtf8(setting));
+        window->play_promo();
+        QDeadlineTimer idle(1500);
+        while (!idle.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_FALSE(window->timerImage->isActive()) << setting;
+        EXPECT_TRUE(LogLinesOf(*window).filter(QStringLiteral("Timer Change Image")).isEmpty())
+            << setting;
+    }
+}
+
+TEST_F(PlayerWindowTest, SwitchingOnARunningTimerKeepsItsPhase)
+{
+    const auto window = CreateWindow(QStringLiteral("IntervalPromo=5000"));
+    const struct {
+        const char* name;
+        QTimer* timer;
+        std::function<void()> switchOn;
+    } cases[] = {
+        {"promo pictures", window->timerImage, [&] { window->play_promo(); }},
+        {"pairing refresh", window->timerChannel, [&] { window->FrezeON(); }}, // standby
+    };
+    for (const auto& c : cases) {
+        c.switchOn();
+        ASSERT_TRUE(c.timer->isActive()) << c.name;
+        QDeadlineTimer wait(300);
+        while (!wait.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const int remaining = c.timer->remainingTime();
+        c.switchOn();
+        EXPECT_LE(c.timer->remainingTime(), remaining) << c.name;
+    }
+}
+
+TEST_F(PlayerWindowTest, TheVolumeBarDrivesTheDeviceWithoutThePreparationStep)
+{
+    const auto window = CreateWindow();
+    ASSERT_TRUE(window->volwin->SelectAudioDevice(1));
+    TAudioVolume other;
+    ASSERT_TRUE(other.SelectAudioDevice(1));
+    window->barVol->setValue(41);
+    EXPECT_NEAR(other.GetMasterVolume(), 0.41, 0.01);
+}
+
+// The history lists stay as cheap after a night of requests as in the first minute.
+TEST(LogListBox, KeepsItsNewestLinesAndNeverMeasuresTheOthersAgain)
+{
+    struct CountingDelegate : QStyledItemDelegate {
+        mutable int measured = 0;
+        QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+        {
+            ++measured;
+            return QStyledItemDelegate::sizeHint(option, index);
+        }
+    };
+    const auto settle = [] {
+        for (int pass = 0; pass < 5; ++pass)
+            QCoreApplication::processEvents();
+    };
+    LogListBox history(nullptr, 500);
+    CountingDelegate delegate;
+    history.setItemDelegate(&delegate);
+    history.resize(180, 170);
+    history.show();
+    for (int i = 0; i < 2000; ++i)
+        history.PrependLine(QString::number(i));
+    settle();
+    EXPECT_EQ(history.count(), 500);
+    EXPECT_EQ(history.item(0)->text(), QStringLiteral("1999"));
+    EXPECT_EQ(history.item(499)->text(), QStringLiteral("1500"));
+
+    delegate.measured = 0;
+    history.PrependLine(QStringLiteral("newest"));
+    settle();
+    EXPECT_LE(delegate.measured, 20); // the rows in sight at most, never all 500
+
+    LogListBox traffic(nullptr, 3);
+    for (const char* line : {"a", "b", "c", "d"})
+        traffic.AppendLine(QString::fromUtf8(line));
+    EXPECT_EQ(traffic.count(), 3);
+    EXPECT_EQ(traffic.item(0)->text(), QStringLiteral("b"));
+    traffic.ReplaceLines(
+        {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
+    EXPECT_EQ(traffic.count(), 4); // a request's parts are shown whole
+}
+
+TEST(PromoFiles, NormalFilesInNameOrderRegardlessOfCase)
+{
+    QTemporaryDir promo;
+    for (const char* name : {"b.png", "A.jpg", "c.jpg", ".hidden.png"})
+        QFile(promo.filePath(QString::fromUtf8(name))).open(QIODevice::WriteOnly);
+    QDir(promo.path()).mkdir(QStringLiteral("Folder"));
+    EXPECT_EQ(
+        PromoFiles(promo.path()),
+        (QStringList{QStringLiteral("A.jpg"), QStringLiteral("b.png"), QStringLiteral("c.jpg")}));
+}
+
+// A clock whose thread cannot be created must not count as running, or closing the window would
+// wait for it for ever. New threads are made to ask for a stack far beyond the address space the
+// process may still take (and beyond any stack kept for reuse), so creating one fails.
+TEST(PlaybackClock, AClockWithoutAThreadDoesNotHoldUpTheEnd)
+{
+    QObject window;
+    const int before = TTimerThread_wmp::Running();
+    long pages = 0;
+    {
+        std::ifstream statm("/proc/self/statm");
+        statm >> pages;
+    }
+    const rlim_t used = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+    constexpr rlim_t kGiB = rlim_t(1) << 30;
+    rlimit previousLimit{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &previousLimit), 0);
+    pthread_attr_t previousDefaults;
+    ASSERT_EQ(pthread_getattr_default_np(&previousDefaults), 0);
+
+    rlimit limit = previousLimit;
+    limit.rlim_cur = used + 256 * kGiB; // plenty for every other thread meanwhile
+    pthread_attr_t hugeStacks;
+    pthread_attr_init(&hugeStacks);
+    pthread_attr_setstacksize(&hugeStacks, 1024 * kGiB);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+    ASSERT_EQ(pthread_setattr_default_np(&hugeStacks), 0);
+    bool raised = false;
+    try {
+        TTimerThread_wmp clock(&window, [] {});
+    } catch (const std::system_error&) {
+        raised = true;
+    }
+    pthread_setattr_default_np(&previousDefaults);
+    setrlimit(RLIMIT_AS, &previousLimit);
+    pthread_attr_destroy(&hugeStacks);
+    pthread_attr_destroy(&previousDefaults);
+
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(TTimerThread_wmp::Running(), before);
 }
