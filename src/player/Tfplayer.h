@@ -197,6 +197,9 @@ public:
     void JustPlay();
     void wmpPlayStateChange(int NewState);
     void FrezeON();
+    // Playback steps that the controllers' commands post.
+    void PlaySong(int song);
+    void PlayFirstPlaylistEntry();
     // Playback clock: one tick of the clock thread, on the window thread.
     void TimerTick();
     // Master volume of the audio output device.
@@ -262,8 +265,6 @@ private:
     void StopFromController(CommandRequest& r);
     void NextIfPromo(CommandRequest& r);
     QString PositionAnswer() const;
-    void PlaySong(int song);
-    void PlayFirstPlaylistEntry();
     void StopCommandServer();
     std::mutex messageQueueLock_;
     void StopClockThreads();

@@ -60,19 +60,9 @@ protected:
         EXPECT_EQ(TTimerThread_wmp::Running(), 0);
     }
 
-    // A call of the tests' own procedures, on a connection of its own.
     int Call(const QString& callText, const char* column = nullptr)
     {
-        DbConnection connection;
-        connection.SetConnectionString(module->CatalogueConnectionString());
-        StoredProcDataset dataset(&connection);
-        dataset.SetCommandText(callText);
-        if (!column) {
-            dataset.ExecProc();
-            return 0;
-        }
-        dataset.Open();
-        return dataset.FieldByName(QLatin1String(column)).AsInteger();
+        return CallTestProcedure(callText, column);
     }
 
     int PlayCount(int song)

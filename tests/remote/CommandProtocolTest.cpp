@@ -4,8 +4,11 @@
 #include "platform/LogListBox.h"
 #include "platform/MediaPlayer.h"
 #include "platform/MessageBoxes.h"
+#include "platform/WindowThread.h"
 #include "player/Tfplayer.h"
+#include "player/TimerThreadWmp.h"
 #include "remote/ControllerClient.h"
+#include "remote/DataBlockFilters.h"
 #include "remote/MessageServer.h"
 #include "remote/QrSymbol.h"
 #include "remote/RandomDigits.h"
@@ -17,6 +20,8 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFrame>
 #include <QLineEdit>
 #include <QListWidget>
@@ -213,6 +218,12 @@ TEST_F(CommandProtocolTest, ActivationDuringThePromoAnswersTheStartLevelsAndStan
     EXPECT_EQ(window->Sys_Room->text(), QStringLiteral("PLAY 21"));
     EXPECT_TRUE(window->pnlStanby->isHidden());
 
+    // Activating an active room again leaves the session timer's phase alone.
+    WaitUntil([] { return false; }, 300);
+    const int remaining = window->TmrHandle->remainingTime();
+    EXPECT_EQ(Send(QStringLiteral("GO#")), QStringLiteral("1#60;30;0"));
+    EXPECT_LE(window->TmrHandle->remainingTime(), remaining);
+
     EXPECT_EQ(Send(QStringLiteral("GI#")), QStringLiteral("99#"));
     EXPECT_TRUE(LastHistory().endsWith(QStringLiteral("=>Room di Stanby kan")));
     EXPECT_EQ(window->Sys_Status->currentIndex(), 0);
@@ -358,6 +369,7 @@ TEST_F(CommandProtocolTest, MicrophoneAndEffectsReachTheHardwareService)
 TEST_F(CommandProtocolTest, TheSearchSoundAndPageCommandsAnswerAsTheirTableSays)
 {
     window->volMic = 95;
+    window->cbMode->setCurrentIndex(2); // "40#-1" must bring it back to "Songlist"
     const struct {
         const char* command;
         const char* answer;
@@ -393,6 +405,159 @@ TEST_F(CommandProtocolTest, TheSearchSoundAndPageCommandsAnswerAsTheirTableSays)
     // A mode that does not convert fails the request.
     EXPECT_EQ(Send(QStringLiteral("40#x")), QString());
     EXPECT_TRUE(window->MemLog.Lines().last().contains(QStringLiteral("=>ExecuteFromRequest ")));
+
+    // "29": only "0" searches by artist.
+    const struct {
+        const char* command;
+        int field;
+    } fields[] = {{"29#1", 1}, {"29#0", 0}, {"29#", 1}, {"29#0", 0}, {"29#x", 1}};
+    for (const auto& f : fields) {
+        EXPECT_EQ(Send(QString::fromUtf8(f.command)), QStringLiteral("99#")) << f.command;
+        EXPECT_EQ(window->cbtitsing->currentIndex(), f.field) << f.command;
+    }
+
+    // "28" empties the text and resets the mode even when the group does not convert.
+    window->edtcari->setText(QStringLiteral("ABC"));
+    window->cbMode->setCurrentIndex(3);
+    EXPECT_EQ(Send(QStringLiteral("28#x")), QString());
+    EXPECT_TRUE(window->edtcari->text().isEmpty());
+    EXPECT_EQ(window->cbMode->currentIndex(), 0);
+}
+
+TEST_F(CommandProtocolTest, WithTheHardwareServiceDownOnlyTheMicrophoneCommandsLoseTheirAnswer)
+{
+    module->TyeDSP = 2; // and nothing listens on the service's port
+    const struct {
+        const char* command;
+        const char* answer;
+    } cases[] = {{"30#2", "99#"}, {"31#50", ""}, {"32#1", ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Send(QString::fromUtf8(c.command)), QString::fromUtf8(c.answer)) << c.command;
+        EXPECT_TRUE(window->MemLog.Lines().last().contains(QStringLiteral("=>ExecuteFromRequest ")))
+            << c.command;
+    }
+}
+
+TEST_F(CommandProtocolTest, AHardwareServiceThatNeverAcceptsHoldsTheRoomOnlyBriefly)
+{
+    // A service that listens but never accepts: its one-place queue is filled first, so the
+    // player's connection attempt gets no answer at all.
+    const int service = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    setsockopt(service, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(9876);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(service, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(service, 0), 0);
+    const int waiting = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(waiting, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    module->TyeDSP = 2;
+
+    bool closed = false;
+    QObject::connect(window.get(), &Tfplayer::Closed, window.get(), [&] { closed = true; });
+    QTimer::singleShot(200, window.get(), [&] { window->close(); }); // while the request waits
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(Send(QStringLiteral("31#50")), QString());
+    ASSERT_TRUE(WaitUntil([&] { return closed; }, 10000));
+    EXPECT_LT(clock.elapsed(), 5000);
+    const QString failure =
+        window->MemLog.Lines().filter(QStringLiteral("=>ExecuteFromRequest ")).value(0);
+    EXPECT_TRUE(failure.contains(QStringLiteral("timed out"))) << failure.toStdString();
+    close(waiting);
+    close(service);
+}
+
+TEST_F(CommandProtocolTest, TheNextEntryStartsFromThePromoAlsoWhileTheWindowIsOffScreen)
+{
+    window->hide(); // the promo panel's own flag counts, not whether it is on a screen
+    CallTestProcedure(QStringLiteral("TestQueue(21,'9003')"));
+    window->play_promo();
+    const QString answer = Send(QStringLiteral("20#"));
+    EXPECT_TRUE(answer.startsWith(QStringLiteral("4#")) && answer != QStringLiteral("4#0"))
+        << answer.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return window->onIDLagu == 9003; }));
+
+    // A posted step that finds the playlist emptied selects nothing and shows the promo.
+    CallTestProcedure(QStringLiteral("TestQueue(21,'')"));
+    window->PlaylistView();
+    window->SpCall.SetCommandText(QStringLiteral("none yet"));
+    window->PlayFirstPlaylistEntry();
+    EXPECT_EQ(window->SpCall.CommandText(), QStringLiteral("none yet"));
+    EXPECT_TRUE(window->bpromo);
+}
+
+TEST_F(CommandProtocolTest, ClosingDropsASongStartThatWasStillWaiting)
+{
+    EXPECT_EQ(Send(QStringLiteral("37#9003")), QStringLiteral("4#9003"));
+    ASSERT_TRUE(WaitUntil([&] { return window->wmp->playState() == MediaPlayer::Playing; }));
+    Tfplayer* const w = window.get();
+    postToWindowThread(w, [w] { w->PlaySong(9003); }); // what a "1#" just before the end posts
+    client.reset();
+    window.reset();
+    EXPECT_EQ(TTimerThread_wmp::Running(), 0);
+    const QDir logs(player.folder.Path() + QStringLiteral("log"));
+    const QStringList files = logs.entryList(QDir::Files, QDir::Time);
+    ASSERT_FALSE(files.isEmpty());
+    QFile log(logs.filePath(files.first()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count("sudah ambil data play"), 1); // the first song only
+}
+
+// The response of docs/protocol.md's worked example, as the player really sends it.
+TEST_F(CommandProtocolTest, TheAnswerTravelsAsTheDocumentedTextValue)
+{
+    module->CommandKey = QStringLiteral("ZvRoomCtl2026");
+    Listen(ClosedLoopbackPort());
+    const int port = window->Sys_Port->value();
+    auto exchange = std::async(std::launch::async, [port] {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QByteArray response;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            const QByteArray request = QByteArray::fromHex("0000000000000006"
+                                                           "320034002300"
+                                                           "0000000000000000"); // "24#"
+            send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+            char buffer[256];
+            pollfd ready{fd, POLLIN, 0};
+            while (response.size() < 58 && poll(&ready, 1, 10000) > 0) {
+                const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                response.append(buffer, n);
+            }
+        }
+        close(fd);
+        return response;
+    });
+    while (exchange.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QByteArray response = exchange.get();
+
+    ASSERT_EQ(response.size(), 58) << response.toHex().toStdString();
+    EXPECT_EQ(response.left(22).toHex(), QByteArray("0000000000000006"
+                                                    "390039002300"
+                                                    "0000000000000024"));
+    const QByteArray block = response.mid(22);
+    const DataBlockFilters filters(module->CommandKey);
+    const QByteArray documentedPlain = QByteArray::fromHex("00000001"
+                                                           "0006"
+                                                           "537472696e67"
+                                                           "01"
+                                                           "00000003"
+                                                           "393923");
+    EXPECT_EQ(filters.Decode(block, 1 << 20).toHex(), documentedPlain.toHex());
+    // Under the document's nonce the same bytes give the document's block.
+    EXPECT_EQ(filters.EncodeWithNonce(documentedPlain, 0x0001020304050607).toHex(),
+              QByteArray("0001020304050607"
+                         "31642a875c5d12e52acc0513dea4f0e8dc5f63cc7f176a43"
+                         "b0073d2e"));
 }
 
 TEST_F(CommandProtocolTest, AnEffectPresetGoesTwiceOverTheSerialLine)

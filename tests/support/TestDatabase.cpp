@@ -1,6 +1,7 @@
 #include "support/TestDatabase.h"
 
 #include "data/Tfmodule.h"
+#include "platform/DbDataset.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -38,6 +39,20 @@ QString TestConnectionString(const QString& database)
            QStringLiteral(";Database=") + database + QStringLiteral(";User=") +
            defaults.UserDBLagu + QStringLiteral(";Password=") + defaults.PassDBLagu +
            QStringLiteral(";Option=3;");
+}
+
+int CallTestProcedure(const QString& callText, const char* column)
+{
+    DbConnection connection;
+    connection.SetConnectionString(TestConnectionString(TestCatalogueName()));
+    StoredProcDataset dataset(&connection);
+    dataset.SetCommandText(callText);
+    if (!column) {
+        dataset.ExecProc();
+        return 0;
+    }
+    dataset.Open();
+    return dataset.FieldByName(QLatin1String(column)).AsInteger();
 }
 
 int ClosedLoopbackPort()

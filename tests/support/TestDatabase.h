@@ -10,5 +10,8 @@ QString TestServerHost(); // "127.0.0.1;Port=NNNN", as a venue would write Serve
 QString TestCatalogueName();
 // A connection string for the player's account on one of the server's databases.
 QString TestConnectionString(const QString& database);
+// Calls one of the tests' own procedures of the catalogue on a connection of its own; with a
+// column, gives that column of the first row as an integer.
+int CallTestProcedure(const QString& callText, const char* column = nullptr);
 // A loopback port where nothing listens.
 int ClosedLoopbackPort();
