@@ -43,21 +43,35 @@ namespace {
 
 QTemporaryDir* drives = nullptr;
 
+// The hardware service's address on this PC.
+sockaddr_in HardwareServiceAddress()
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(9876);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// A socket that listens on the hardware service's port with the given queue length.
+int ListenAsHardwareService(int queue)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    const sockaddr_in address = HardwareServiceAddress();
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, queue) != 0)
+        ADD_FAILURE() << "port 9876 is in use";
+    return listener;
+}
+
 // The local hardware service on its loopback port: keeps the texts of a number of connections.
 class HardwareService {
 public:
     explicit HardwareService(int connections)
     {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int yes = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(9876);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(listener_, 8) != 0)
-            ADD_FAILURE() << "port 9876 is in use";
+        listener_ = ListenAsHardwareService(8);
         texts_ = std::async(std::launch::async, [this, connections] {
             QStringList received;
             for (int i = 0; i < connections; ++i) {
@@ -442,17 +456,10 @@ TEST_F(CommandProtocolTest, AHardwareServiceThatNeverAcceptsHoldsTheRoomOnlyBrie
 {
     // A service that listens but never accepts: its one-place queue is filled first, so the
     // player's connection attempt gets no answer at all.
-    const int service = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int yes = 1;
-    setsockopt(service, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(9876);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(service, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(service, 0), 0);
+    const int service = ListenAsHardwareService(0);
     const int waiting = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(connect(waiting, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const sockaddr_in address = HardwareServiceAddress();
+    ASSERT_EQ(connect(waiting, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     module->TyeDSP = 2;
 
     bool closed = false;
