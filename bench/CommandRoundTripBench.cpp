@@ -6,35 +6,22 @@
 // ratios to the echo server.
 //
 //   command_round_trip_bench [REQUESTS_PER_CLIENT]
-#include "data/Tfmodule.h"
-#include "platform/MessageBoxes.h"
-#include "player/Tfplayer.h"
-#include "remote/ControllerClient.h"
+#include "RoundTrip.h"
 #include "remote/MessageFrame.h"
 #include "remote/MessageServer.h"
 #include "remote/SocketIo.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QSpinBox>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <list>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace {
-
-const QString kKey = QStringLiteral("ZvRoomCtl2026");
 
 // Reads whole frames and writes each back unchanged, one thread per connection.
 class EchoServer {
@@ -93,68 +80,6 @@ private:
     std::list<std::thread> connections_;
 };
 
-struct Percentiles {
-    double p50;
-    double p99;
-};
-
-// Every client sends `requests` commands one after the other; all clients run at once.
-Percentiles Measure(quint16 port, int clients, int requests)
-{
-    std::vector<std::vector<double>> times(clients);
-    std::vector<std::thread> threads;
-    std::atomic<int> ready = 0;
-    for (int c = 0; c < clients; ++c)
-        threads.emplace_back([&, c] {
-            ControllerClient client(kKey, 10000);
-            client.Connect(QStringLiteral("127.0.0.1"), port);
-            for (int i = 0; i < 20; ++i)
-                client.Command(QStringLiteral("38#"));
-            ++ready;
-            while (ready < clients)
-                std::this_thread::yield();
-            for (int i = 0; i < requests; ++i) {
-                const auto start = std::chrono::steady_clock::now();
-                client.Command(QStringLiteral("38#"));
-                times[c].push_back(std::chrono::duration<double, std::micro>(
-                                       std::chrono::steady_clock::now() - start)
-                                       .count());
-            }
-        });
-    for (auto& thread : threads)
-        thread.join();
-    std::vector<double> all;
-    for (const auto& client : times)
-        all.insert(all.end(), client.begin(), client.end());
-    std::sort(all.begin(), all.end());
-    return {all[all.size() / 2], all[std::min(all.size() - 1, all.size() * 99 / 100)]};
-}
-
-// Measures while this (the window) thread keeps serving the window's share of each request.
-Percentiles MeasureServingWindow(quint16 port, int clients, int requests)
-{
-    std::atomic<bool> done = false;
-    auto result = std::async(std::launch::async, [&] {
-        const Percentiles measured = Measure(port, clients, requests);
-        done = true;
-        QMetaObject::invokeMethod(
-            qApp, [] {}, Qt::QueuedConnection); // wakes the loop below
-        return measured;
-    });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return result.get();
-}
-
-quint16 FreePort()
-{
-    MessageServer probe;
-    probe.Start();
-    const quint16 port = probe.Port();
-    probe.Stop();
-    return port;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -164,23 +89,10 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     const int perClient = argc > 1 ? std::max(10, std::atoi(argv[1])) : 0;
 
-    // A player window whose settings point at loopback; "38#" needs no database.
-    SetMessageBoxAnswerer([](MessageBoxKind, const QString&) { return false; });
-    QTemporaryDir folder;
-    QFile settings(folder.filePath(QStringLiteral("setting.ini")));
-    if (!settings.open(QIODevice::WriteOnly))
-        return 1;
-    settings.write("[PlayerKaraoke]\nServerLaguHost=127.0.0.1\n[Transaksi]\n"
-                   "ServerTransaksi=127.0.0.1\n[Linux]\nAudioOutput=null\n");
-    settings.close();
-    Tfmodule module(folder.path());
-    Tfplayer window(module);
-    window.TimerPreparation->stop();
-    window.Sys_Port->setValue(FreePort());
-    window.KonekPortOrPipe();
+    BenchWindow player;
 
     MessageServer server;
-    server.KeyText = kKey;
+    server.KeyText = kBenchKey;
     server.OnExecuteRequest = [](const QString&, const Message&, Message& response) {
         response.ID = QStringLiteral("99#");
         response.Data.WriteText(QStringLiteral("String"), response.ID);
@@ -192,9 +104,9 @@ int main(int argc, char* argv[])
                 "window/echo p50/p99  server/echo p50/p99\n");
     for (const int clients : {1, 10, 50}) {
         const int requests = perClient > 0 ? perClient : std::max(200, 4000 / clients);
-        const Percentiles frame = MeasureServingWindow(window.Sys_Port->value(), clients, requests);
-        const Percentiles full = Measure(server.Port(), clients, requests);
-        const Percentiles bare = Measure(echo.Port(), clients, requests);
+        const Percentiles frame = MeasureServingWindow(player.Port(), clients, requests);
+        const Percentiles full = MeasureRoundTrips(server.Port(), clients, requests);
+        const Percentiles bare = MeasureRoundTrips(echo.Port(), clients, requests);
         std::printf("%7d  %8.1f /%8.1f  %8.1f /%8.1f  %7.1f /%7.1f  %8.2f /%6.2f  %8.2f /%6.2f\n",
                     clients, frame.p50, frame.p99, full.p50, full.p99, bare.p50, bare.p99,
                     frame.p50 / bare.p50, frame.p99 / bare.p99, full.p50 / bare.p50,

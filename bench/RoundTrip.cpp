@@ -1,0 +1,93 @@
+#include "RoundTrip.h"
+
+#include "platform/MessageBoxes.h"
+#include "remote/ControllerClient.h"
+#include "remote/MessageServer.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSpinBox>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+Percentiles MeasureRoundTrips(quint16 port, int clients, int requests, const QString& command)
+{
+    std::vector<std::vector<double>> times(clients);
+    std::vector<std::thread> threads;
+    std::atomic<int> ready = 0;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+            ControllerClient client(kBenchKey, 10000);
+            client.Connect(QStringLiteral("127.0.0.1"), port);
+            for (int i = 0; i < 20; ++i)
+                client.Command(command);
+            ++ready;
+            while (ready < clients)
+                std::this_thread::yield();
+            times[c].reserve(size_t(requests));
+            for (int i = 0; i < requests; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                client.Command(command);
+                times[c].push_back(std::chrono::duration<double, std::micro>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count());
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    std::vector<double> all;
+    for (const auto& client : times)
+        all.insert(all.end(), client.begin(), client.end());
+    std::sort(all.begin(), all.end());
+    return {all[all.size() / 2], all[std::min(all.size() - 1, all.size() * 99 / 100)]};
+}
+
+Percentiles MeasureServingWindow(quint16 port, int clients, int requests, const QString& command)
+{
+    std::atomic<bool> done = false;
+    auto result = std::async(std::launch::async, [&] {
+        const Percentiles measured = MeasureRoundTrips(port, clients, requests, command);
+        done = true;
+        QMetaObject::invokeMethod(
+            qApp, [] {}, Qt::QueuedConnection); // wakes the loop below
+        return measured;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return result.get();
+}
+
+quint16 FreePort()
+{
+    MessageServer probe;
+    probe.Start();
+    const quint16 port = probe.Port();
+    probe.Stop();
+    return port;
+}
+
+BenchWindow::BenchWindow(const QByteArray& playerSettings)
+{
+    SetMessageBoxAnswerer([](MessageBoxKind, const QString&) { return false; });
+    QFile settings(folder.filePath(QStringLiteral("setting.ini")));
+    if (!settings.open(QIODevice::WriteOnly))
+        throw Failure(QStringLiteral("cannot write %1").arg(settings.fileName()));
+    settings.write("[PlayerKaraoke]\nServerLaguHost=127.0.0.1\n" + playerSettings +
+                   "\n[Transaksi]\nServerTransaksi=127.0.0.1\n[Linux]\nAudioOutput=null\n");
+    settings.close();
+    module = std::make_unique<Tfmodule>(folder.path());
+    window = std::make_unique<Tfplayer>(*module);
+    window->TimerPreparation->stop();
+    window->Sys_Port->setValue(FreePort());
+    window->KonekPortOrPipe();
+}
+
+quint16 BenchWindow::Port() const
+{
+    return quint16(window->Sys_Port->value());
+}

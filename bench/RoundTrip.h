@@ -1,0 +1,39 @@
+#pragma once
+
+#include "data/Tfmodule.h"
+#include "player/Tfplayer.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+// What the command benchmarks share: timing controllers' round trips, and a player window that
+// serves them without a database.
+
+inline const QString kBenchKey = QStringLiteral("ZvRoomCtl2026");
+
+struct Percentiles {
+    double p50;
+    double p99;
+};
+
+// Every client sends `requests` commands one after the other, all clients at once; the times
+// are in microseconds.
+Percentiles MeasureRoundTrips(quint16 port, int clients, int requests,
+                              const QString& command = QStringLiteral("38#"));
+
+// The same while this (the window) thread keeps serving the window's share of each request.
+Percentiles MeasureServingWindow(quint16 port, int clients, int requests,
+                                 const QString& command = QStringLiteral("38#"));
+
+quint16 FreePort();
+
+// A player window on a program folder of its own whose settings point at loopback and send the
+// sound nowhere, listening for controllers on a free port; "38#" needs no database.
+struct BenchWindow {
+    explicit BenchWindow(const QByteArray& playerSettings = QByteArray());
+    QTemporaryDir folder;
+    std::unique_ptr<Tfmodule> module;
+    std::unique_ptr<Tfplayer> window;
+    quint16 Port() const;
+};
