@@ -15,6 +15,8 @@ const QString kDefaultDatabasePassword = QStringLiteral("Kr40ke-R00m-Pl4yer-V3nu
 const QString kDefaultCommandKey = QStringLiteral("ZvRoomCtl2026");
 const QString kDefaultPromoFolder = QStringLiteral("/var/lib/roomplayer/slidepromo/picture");
 const QString kDefaultDriveRoot = QStringLiteral("/mnt/roomplayer");
+// Far more than a venue has controllers, far fewer than a flood.
+constexpr int kDefaultMaxConnections = 256;
 
 QString WithFinalSeparator(QString folder)
 {
@@ -52,6 +54,7 @@ void Tfmodule::DataModuleCreate(const QString& programFolder)
     CommandKey = kDefaultCommandKey;
     PromoFolder = kDefaultPromoFolder;
     DriveRoot = kDefaultDriveRoot;
+    MaxConnections = kDefaultMaxConnections;
     MountCommand = QStringLiteral("mount.cifs");
     UnmountCommand = QStringLiteral("umount");
     TimeCommand = QStringLiteral("net");
@@ -77,6 +80,10 @@ void Tfmodule::ReadSettingIni()
         ServerTransaksi =
             ini.ReadString(QStringLiteral("Transaksi"), QStringLiteral("ServerTransaksi"),
                            QStringLiteral("10.0.0.1"));
+        const int maxConnections = ini.ReadInteger(
+            QStringLiteral("CommandServer"), QStringLiteral("MaxConnections"), MaxConnections);
+        if (maxConnections >= 1)
+            MaxConnections = maxConnections;
 
         const QString security = QStringLiteral("Security");
         UserDBLagu = ini.ReadString(security, QStringLiteral("DatabaseUser"), UserDBLagu);

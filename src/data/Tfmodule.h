@@ -25,6 +25,8 @@ public:
     int TyeDSP = 0;
     // setting.ini [Transaksi]
     QString ServerTransaksi;
+    // setting.ini [CommandServer]: controller connections served at once (at least 1).
+    int MaxConnections = 0;
     // dsp.ini
     QString ComPortnya;
     int micDefault = 0;

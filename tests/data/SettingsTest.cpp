@@ -15,6 +15,7 @@ TEST(Settings, WithoutFilesEverySettingHasItsDefault)
     EXPECT_EQ(module.monitor, 0);
     EXPECT_EQ(module.ComPortnya, QString());
     EXPECT_EQ(module.micDefault, 0);
+    EXPECT_EQ(module.MaxConnections, 256);
     EXPECT_EQ(module.UserDBLagu.size(), 16);
     EXPECT_EQ(module.PassDBLagu.size(), 37);
     EXPECT_EQ(module.CommandKey.size(), 13);
@@ -37,6 +38,7 @@ TEST(Settings, EveryKeyIsReadFromItsFileAndSection)
                      "VolMaster=2\nVolAwal=0x1F\nMonitorPerintah=1\nIntervalPromo=$10\n"
                      "DSPType=abc\n"
                      "[Transaksi]\nServerTransaksi=127.0.0.2\n"
+                     "[CommandServer]\nMaxConnections=0x20\n"
                      "[Security]\nDatabaseUser=venue\nDatabasePassword=pw;x\nCommandKey=k\n"
                      "[Linux]\nPromoFolder=/srv/promo\n");
     folder.WriteFile(QStringLiteral("dsp.ini"), "[DSP]\nComPort=/dev/ttyUSB0\n[DEFAULT]\nMIC=\n");
@@ -49,6 +51,7 @@ TEST(Settings, EveryKeyIsReadFromItsFileAndSection)
     EXPECT_EQ(module.intervalpromo, 16);
     EXPECT_EQ(module.TyeDSP, 0);
     EXPECT_EQ(module.ServerTransaksi, QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(module.MaxConnections, 32);
     EXPECT_EQ(module.ComPortnya, QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(module.micDefault, 0);
     EXPECT_EQ(module.PromoFolder, QStringLiteral("/srv/promo"));
@@ -68,4 +71,17 @@ TEST(Settings, AnUnreadableSettingFileLeavesItsFieldsEmptyAndTheOtherFileIsStill
     EXPECT_EQ(module.ServerTransaksi, QString());
     EXPECT_EQ(module.micDefault, 12);
     EXPECT_EQ(module.UserDBLagu.size(), 16);
+}
+
+TEST(Settings, MaxConnectionsBelowOneOrNotANumberIsTheDefault)
+{
+    for (const char* value : {"0", "-5", "many", ""}) {
+        SCOPED_TRACE(value);
+        TestProgramFolder folder;
+        folder.WriteFile(QStringLiteral("setting.ini"),
+                         QByteArray("[PlayerKaraoke]\nServerLaguHost=127.0.0.1\n[Transaksi]\n"
+                                    "ServerTransaksi=127.0.0.1\n[CommandServer]\nMaxConnections=") +
+                             value + "\n");
+        EXPECT_EQ(Tfmodule(folder.Path()).MaxConnections, 256);
+    }
 }
