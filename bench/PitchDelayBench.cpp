@@ -5,8 +5,8 @@
 // milliseconds of the song's time.
 //
 //   pitch_delay_bench [RUNS]
-#include "media/PageBridge.h"
 #include "platform/MediaPlayer.h"
+#include "platform/PageBridge.h"
 #include "support/MediaFixtures.h"
 #include "support/SoundAnalysis.h"
 #include "support/TestPlayer.h"

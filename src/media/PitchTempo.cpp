@@ -1,6 +1,6 @@
 // Pitch and tempo steps of the player window: counters with their limits, and the statements
 // they send to the hosted page. Window thread only.
-#include "media/PageBridge.h"
+#include "platform/PageBridge.h"
 #include "player/Tfplayer.h"
 #include "shared/Failure.h"
 

@@ -2,7 +2,7 @@
 // every cycle starting with one empty pass.
 #include "data/CallText.h"
 #include "data/Tfmodule.h"
-#include "media/RunningTextMovie.h"
+#include "platform/RunningTextMovie.h"
 #include "player/Tfplayer.h"
 
 #include <QFrame>

@@ -1,14 +1,14 @@
 // The designed controls of the player window, at their designed places.
-#include "audio/TAEdit.h"
 #include "data/Tfmodule.h"
-#include "media/PageBridge.h"
 #include "platform/LogListBox.h"
 #include "platform/MediaPlayer.h"
+#include "platform/PageBridge.h"
 #include "platform/PictureWidgets.h"
+#include "platform/QrSymbol.h"
 #include "platform/SmoothListBox.h"
+#include "platform/TAEdit.h"
 #include "player/DesignPictures.h"
 #include "player/Tfplayer.h"
-#include "remote/QrSymbol.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>

@@ -3,7 +3,6 @@
 // window runs on the window thread, either waited for (immediate) or queued (deferred).
 #include "data/CallText.h"
 #include "data/Tfmodule.h"
-#include "media/ParseDelimited.h"
 #include "platform/LogListBox.h"
 #include "platform/MediaPlayer.h"
 #include "platform/SmoothListBox.h"
@@ -13,6 +12,7 @@
 #include "remote/Message.h"
 #include "shared/Failure.h"
 #include "shared/LogLine.h"
+#include "shared/ParseDelimited.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>

@@ -2,8 +2,8 @@
 // back, and the QR panel of the touch area.
 #include "data/CallText.h"
 #include "platform/MessageBoxes.h"
+#include "platform/QrSymbol.h"
 #include "player/Tfplayer.h"
-#include "remote/QrSymbol.h"
 #include "remote/RandomDigits.h"
 #include "shared/Failure.h"
 #include "shared/Quote.h"

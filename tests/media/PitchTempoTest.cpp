@@ -1,9 +1,9 @@
 // Pitch and tempo steps of the player window through its page bridge, and what the steps do to
 // the sound: a 440 Hz tone played to a WAV file and measured.
 #include "data/Tfmodule.h"
-#include "media/PageBridge.h"
 #include "platform/MediaPlayer.h"
 #include "platform/MessageBoxes.h"
+#include "platform/PageBridge.h"
 #include "player/Tfplayer.h"
 #include "support/MediaFixtures.h"
 #include "support/TestFolders.h"

@@ -1,5 +1,5 @@
 // The running-text band against the test server's running texts.
-#include "media/RunningTextMovie.h"
+#include "platform/RunningTextMovie.h"
 #include "support/TestDatabase.h"
 #include "support/TestPlayer.h"
 

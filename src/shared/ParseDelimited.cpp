@@ -1,4 +1,4 @@
-#include "media/ParseDelimited.h"
+#include "shared/ParseDelimited.h"
 
 #include "shared/Failure.h"
 

@@ -1,4 +1,4 @@
-#include "remote/QrSymbol.h"
+#include "platform/QrSymbol.h"
 
 #include "shared/Failure.h"
 

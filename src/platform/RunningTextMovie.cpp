@@ -1,4 +1,4 @@
-#include "media/RunningTextMovie.h"
+#include "platform/RunningTextMovie.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "media/PageBridge.h"
+#include "platform/PageBridge.h"
 
 #include "platform/MediaPlayer.h"
 #include "shared/Failure.h"
