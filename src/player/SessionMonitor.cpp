@@ -47,7 +47,7 @@ void Tfplayer::TmrHandleTimer()
     lbljam->setText(Fdurasi);
 }
 
-void Tfplayer::PollRoomRecord()
+Tfplayer::RoomRecord Tfplayer::ReadRoomRecord()
 {
     module.Connected();
     SpCall.Close();
@@ -55,13 +55,22 @@ void Tfplayer::PollRoomRecord()
     SpCall.Open();
     SetSelectorIndex(Sys_Status, SpCall.FieldByName(QStringLiteral("status")).AsInteger());
     SetSelectorIndex(Sys_Players, SpCall.FieldByName(QStringLiteral("players")).AsInteger());
-    const QDateTime jam = SpCall.FieldByName(QStringLiteral("jam")).AsDateTime();
-    Sys_Jam->setDateTime(jam);
-    Sys_Durasi->setValue(SpCall.FieldByName(QStringLiteral("durasi")).AsInteger());
+    RoomRecord record;
+    record.jam = SpCall.FieldByName(QStringLiteral("jam")).AsDateTime();
+    Sys_Jam->setDateTime(record.jam);
+    record.durasi = SpCall.FieldByName(QStringLiteral("durasi")).AsInteger();
+    Sys_Durasi->setValue(record.durasi);
     Sys_Room->setText(SpCall.FieldByName(QStringLiteral("namaroom")).AsString());
-    Sys_User->setText(SpCall.FieldByName(QStringLiteral("user")).AsString());
-    sjam = jam;
-    suser = Sys_User->text();
+    record.user = SpCall.FieldByName(QStringLiteral("user")).AsString();
+    Sys_User->setText(record.user);
+    return record;
+}
+
+void Tfplayer::PollRoomRecord()
+{
+    const RoomRecord record = ReadRoomRecord();
+    sjam = record.jam;
+    suser = record.user;
 
     if (Sys_Status->currentIndex() == 0 || Sys_Players->currentIndex() == 0) {
         module.Connected();

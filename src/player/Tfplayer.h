@@ -249,6 +249,14 @@ private:
     void LoadFirstPromoPicture();
     void FormDestroy();
     void FinishClockThread();
+    // The room's record from "CekRoom_id(" into the room fields of the diagnostic strip; the
+    // values that callers keep besides are returned.
+    struct RoomRecord {
+        QDateTime jam;
+        int durasi = 0;
+        QString user;
+    };
+    RoomRecord ReadRoomRecord();
     void PollRoomRecord();
 
     // What one controller request carries through its steps.

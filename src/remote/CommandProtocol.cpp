@@ -238,25 +238,11 @@ QString Tfplayer::PositionAnswer() const
 
 void Tfplayer::RoomActivation(CommandRequest& r)
 {
-    module.Connected();
-    SpCall.Close();
-    SpCall.SetCommandText(CallText::CekRoom_id(Sys_idroom->value()));
-    SpCall.Open();
-    const int status = SpCall.FieldByName(QStringLiteral("status")).AsInteger();
-    const int players = SpCall.FieldByName(QStringLiteral("players")).AsInteger();
-    Sys_Status->setCurrentIndex(status >= 0 && status < Sys_Status->count() ? status : -1);
-    Sys_Players->setCurrentIndex(players >= 0 && players < Sys_Players->count() ? players : -1);
-    const QDateTime jam = SpCall.FieldByName(QStringLiteral("jam")).AsDateTime();
-    Sys_Jam->setDateTime(jam);
-    const int duration = SpCall.FieldByName(QStringLiteral("durasi")).AsInteger();
-    Sys_Durasi->setValue(duration);
-    Sys_Room->setText(SpCall.FieldByName(QStringLiteral("namaroom")).AsString());
-    const QString user = SpCall.FieldByName(QStringLiteral("user")).AsString();
-    Sys_User->setText(user);
-    lbluser->setText(user);
-    sjam = jam;
-    sdur = duration;
-    suser = user;
+    const RoomRecord record = ReadRoomRecord();
+    lbluser->setText(record.user);
+    sjam = record.jam;
+    sdur = record.durasi;
+    suser = record.user;
     SpCall.Close();
     EnableTimer(TmrHandle);
     FrezeON();
