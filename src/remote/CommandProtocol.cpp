@@ -9,6 +9,7 @@
 #include "platform/TimerControl.h"
 #include "platform/WindowThread.h"
 #include "player/Tfplayer.h"
+#include "remote/CommandArguments.h"
 #include "remote/Message.h"
 #include "shared/Failure.h"
 #include "shared/LogLine.h"
@@ -31,16 +32,6 @@ namespace {
 QString WholeSeconds(double seconds)
 {
     return QString::number(qint64(std::trunc(seconds)));
-}
-
-// The argument as a decimal integer, or nothing.
-std::optional<int> DecimalInteger(const QString& text)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return value;
 }
 
 } // namespace
@@ -188,10 +179,7 @@ bool Tfplayer::RunCommand(const QString& code, CommandRequest& r)
                 endsAtOnce = true;
                 return;
             }
-            const std::optional<int> position = DecimalInteger(r.argument);
-            if (!position)
-                throw Failure(QStringLiteral("'%1' is not a valid integer value").arg(r.argument));
-            wmp->controls.setCurrentPosition(*position);
+            wmp->controls.setCurrentPosition(IntegerArgument(r.argument));
             r.answer = PositionAnswer();
         });
         return endsAtOnce;

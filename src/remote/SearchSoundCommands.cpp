@@ -6,6 +6,7 @@
 #include "platform/UnhandledFailure.h"
 #include "platform/WindowThread.h"
 #include "player/Tfplayer.h"
+#include "remote/CommandArguments.h"
 #include "shared/Failure.h"
 
 #include <QComboBox>
@@ -13,19 +14,6 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QThread>
-
-namespace {
-
-int IntegerArgument(const QString& text)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    if (!ok)
-        throw Failure(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return value;
-}
-
-} // namespace
 
 bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
 {
