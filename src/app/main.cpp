@@ -4,11 +4,16 @@
 #include "app/Tfloading.h"
 #include "data/Tfmodule.h"
 #include "platform/KioskGuard.h"
+#include "platform/ProcessLimits.h"
 #include "platform/TerminationSignals.h"
 #include "player/Tfplayer.h"
 
 int main(int argc, char* argv[])
 {
+    // Before any other thread: big blocks go back to the system when freed, and a crowd of
+    // controllers cannot run the program out of descriptors under a low default limit.
+    ReturnBigBlocksToSystem();
+    RaiseDescriptorLimit();
     KioskGuardOn();
     RoomApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("roomplayer"));

@@ -34,6 +34,7 @@ void Tfplayer::KonekPortOrPipe()
         };
         FIMCServer->KeyText = module.CommandKey;
         FIMCServer->ReadTimeoutMs = ServerReadTimeoutMs;
+        FIMCServer->MaxConnections = module.MaxConnections;
         FIMCServer->DefaultPort = quint16(port);
         if (port <= 0 || port > 65535)
             throw Failure(QStringLiteral("Invalid port %1").arg(port));

@@ -10,7 +10,13 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
+
+class AcceptBackoff;
+class SpareDescriptor;
+class UnfinishedBytes;
 
 // The command server: listens on a TCP port (all IPv4 addresses), accepts on a thread of its
 // own and serves each connection on a thread of its own, one request after the other: read a
@@ -18,11 +24,29 @@
 // response. Each connection gets a client identifier of 32 upper-case hexadecimal digits (a new
 // random GUID).
 //
-// Events run on the thread of the connection concerned, so they must be safe from any thread.
-// A request that breaks the framing rules, does not decode or whose handler raises is answered
-// by the -1 value after OnServerError; when the stream can no longer be followed (a length out
-// of range, the peer closing or falling silent inside a message) the connection is closed as
-// well. Nothing a peer names is allocated beyond MessageFrame::kMaxFrameBytes.
+// Events run on the thread of the connection concerned (OnServerError for accepting: on the
+// accepting thread), so they must be safe from any thread. A request that breaks the framing
+// rules, does not decode or whose handler raises is answered by the -1 value after
+// OnServerError; when the stream can no longer be followed (a length out of range, the peer
+// closing or falling silent inside a message) the connection is closed as well.
+//
+// What a peer, or a crowd of them, can make the server hold is bounded:
+// - At most MaxConnections connections are served at once. One accepted beyond that is closed at
+//   once, reported (ECONNREFUSED) once per burst: a burst ends when a connection is admitted.
+// - A connection that ends gives back its descriptor and its thread at once.
+// - Failing to accept or to start a connection's thread (no descriptor, memory or thread left)
+//   never ends the accepting: it is reported once per burst and tried again after a pause of
+//   50 ms doubling up to 1 s, or as soon as a connection ends. With no descriptor left, the
+//   waiting connection is taken with a spare descriptor and closed, so its peer learns at once.
+// - A message must arrive whole within ReadTimeoutMs of its first byte; one cut off there is
+//   answered by -1 where the socket takes it (ETIMEDOUT), and the connection closes.
+// - No length a peer names goes beyond MessageFrame::kMaxFrameBytes, and unfinished messages
+//   hold at most MaxUnfinishedBytes across all connections. A message bigger than
+//   MessageShare::kAlwaysAdmittedBytes that would go over is refused with -1 (ENOBUFS) and the
+//   connection closes; smaller ones are always admitted.
+// - An ID longer than MaxIdBytes is read and dropped with its data block: the request is
+//   answered by -1 after OnServerError (EMSGSIZE), never reaches OnExecuteRequest, and the
+//   connection stays open.
 //
 // A connection that sends nothing for ReadTimeoutMs while waiting for its next request raises
 // OnServerError with ETIMEDOUT and "Read timed out.", and then again after each further period;
@@ -46,16 +70,23 @@ public:
     ClientEvent OnClientConnect;
     ClientEvent OnClientDisconnect;
     // code: the system's error code of the failure (ETIMEDOUT for a time-out, EMSGSIZE for a
-    // length out of range, EBADMSG for a message that does not decode, 0 for a handler's
-    // failure); clientId is empty for a failure to accept a connection.
+    // length out of range or an ID too long, EBADMSG for a message that does not decode, ENOBUFS
+    // for a message over the bound of unfinished messages, ECONNREFUSED for a connection over
+    // MaxConnections, 0 for a handler's failure); clientId is empty for a failure to accept or
+    // to admit a connection.
     ErrorEvent OnServerError;
     ExecuteEvent OnExecuteRequest;
 
     QString KeyText;         // key text of the XTEA filter, shared with the controllers
     quint16 DefaultPort = 0; // 0: a free port chosen by the system, see Port()
     int ListenQueue = 20;
-    int ReadTimeoutMs = 60000; // <= 0: wait without end
+    // The wait for a next request before it is reported, and the time a message may take from its
+    // first byte to its last. <= 0: wait without end.
+    int ReadTimeoutMs = 60000;
     bool CloseIdleConnections = false;
+    int MaxConnections = 256;                     // connections served at once (at least 1)
+    qint64 MaxIdBytes = 8192;                     // 4096 UTF-16 characters
+    qint64 MaxUnfinishedBytes = 32 * 1024 * 1024; // across all connections
 
     // Starts listening. Raises a Failure with the system's message when the port cannot be
     // taken (typically "Address already in use"), or when this server already listens.
@@ -66,23 +97,32 @@ public:
     bool Listening() const { return acceptThread_.joinable(); }
     quint16 Port() const { return port_; } // the port listened on
     int ConnectionCount() const;           // open connections
+    qint64 UnfinishedBytesHeld() const;    // held now against MaxUnfinishedBytes
 
 private:
     struct Connection;
 
     void AcceptLoop();
-    void Admit(int fd);
+    void AcceptOne(AcceptBackoff& backoff, SpareDescriptor& spare);
+    void Admit(int fd, AcceptBackoff& backoff);
+    void ReapEnded();
+    void ReportOncePerBurst(int code, const QString& text);
+
     void Serve(Connection& connection);
-    bool ServeRequest(Connection& connection, const QByteArray& head, ReadEnd headEnd);
-    Message ReadRequest(Connection& connection, const QByteArray& head, ReadEnd headEnd);
-    void ReadPart(Connection& connection, qint64 count, QByteArray& into);
-    void ReapFinished(); // with mutex_ held
+    void End(Connection& connection);
+    bool ServeRequest(Connection& connection);
+    std::optional<Message> ReadRequest(Connection& connection);
+    void ReadPart(Connection& connection, qint64 count, QByteArray* into, Deadline deadline);
+    void Require(ReadEnd end) const;
     void ReportError(const QString& clientId, int code, const QString& text) const;
 
     int listenFd_ = -1;
     int stopFd_ = -1; // eventfd, readable once Stop begins
+    int wakeFd_ = -1; // eventfd, written by each connection that ends
     quint16 port_ = 0;
     std::unique_ptr<DataBlockFilters> filters_;
+    std::unique_ptr<UnfinishedBytes> unfinished_;
+    std::vector<int> burstCodes_; // accepting failures reported since a connection was admitted
     std::thread acceptThread_;
     mutable std::mutex mutex_;
     std::list<std::unique_ptr<Connection>> connections_;

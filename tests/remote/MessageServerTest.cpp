@@ -1,22 +1,32 @@
 #include "remote/MessageServer.h"
+#include "platform/ProcessLimits.h"
 #include "remote/ControllerClient.h"
 #include "remote/MessageFrame.h"
 #include "remote/ServerLogTexts.h"
 #include "remote/SocketIo.h"
 #include "remote/Xtea.h"
 #include "support/QtPrinters.h"
+#include "support/TestPlayer.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <netinet/in.h>
 #include <optional>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -46,13 +56,14 @@ public:
         const std::lock_guard lock(mutex_);
         return events_.size();
     }
-    // The nth event from index `from` on that matches, waiting up to five seconds for it.
+    // The nth event from index `from` on that matches, waiting up to `wait` for it.
     std::optional<ServerEvent> WaitFor(const std::function<bool(const ServerEvent&)>& matches,
-                                       size_t from = 0, int nth = 1)
+                                       size_t from = 0, int nth = 1,
+                                       std::chrono::milliseconds wait = 5s)
     {
         std::unique_lock lock(mutex_);
         std::optional<ServerEvent> found;
-        changed_.wait_for(lock, 5s, [&] {
+        changed_.wait_for(lock, wait, [&] {
             int seen = 0;
             for (size_t i = from; i < events_.size(); ++i)
                 if (matches(events_[i]) && ++seen == nth) {
@@ -62,6 +73,11 @@ public:
             return false;
         });
         return found;
+    }
+    int Count(const std::function<bool(const ServerEvent&)>& matches, size_t from = 0) const
+    {
+        const std::lock_guard lock(mutex_);
+        return int(std::count_if(events_.begin() + qsizetype(from), events_.end(), matches));
     }
     std::vector<ServerEvent> Snapshot() const
     {
@@ -78,6 +94,78 @@ private:
 auto Kind(const QString& kind)
 {
     return [kind](const ServerEvent& event) { return event.kind == kind; };
+}
+
+auto Error(int code, const QString& clientId = QString())
+{
+    return [code, clientId](const ServerEvent& event) {
+        return event.kind == "error" && event.code == code && event.id == clientId;
+    };
+}
+
+// A connection that sends nothing, made without name lookups; -1 when it cannot be made.
+int ConnectPlain(quint16 port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The server closed the connection without a word, within five seconds.
+bool ClosedByServer(int fd)
+{
+    pollfd wait = {fd, POLLIN, 0};
+    char byte = 0;
+    return poll(&wait, 1, 5000) == 1 && recv(fd, &byte, 1, 0) <= 0;
+}
+
+int OpenDescriptors()
+{
+    const auto listed = std::filesystem::directory_iterator("/proc/self/fd");
+    return int(std::distance(begin(listed), end(listed)));
+}
+
+// The soft descriptor limit under which exactly `wanted` more descriptors can be opened.
+rlim_t LimitLeavingFree(int wanted)
+{
+    int fd = 0;
+    for (int found = 0;; ++fd)
+        if (fcntl(fd, F_GETFD) == -1 && ++found == wanted)
+            break;
+    return rlim_t(fd) + 1;
+}
+
+// Lowers this process's soft descriptor limit and puts the old one back at the end.
+class LoweredDescriptorLimit {
+public:
+    explicit LoweredDescriptorLimit(rlim_t soft)
+    {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        const rlimit lowered = {soft, saved_.rlim_max};
+        lowered_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~LoweredDescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    bool Lowered() const { return lowered_; }
+    rlim_t Hard() const { return saved_.rlim_max; }
+
+private:
+    rlimit saved_ = {};
+    bool lowered_ = false;
+};
+
+// Bytes that no filter can compress.
+QByteArray RandomBytes(qsizetype words)
+{
+    QByteArray bytes(words * 4, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), words);
+    return bytes;
 }
 
 // A server on a free port whose handler echoes: the answer is "echo:" + the command, every value
@@ -104,6 +192,7 @@ protected:
 
     void Handle(const Message& request, Message& response)
     {
+        ++handled;
         if (request.ID == QStringLiteral("fail#"))
             throw Failure(QStringLiteral("handler failed"));
         if (request.ID == QStringLiteral("gather#")) {
@@ -126,8 +215,18 @@ protected:
         return client;
     }
 
+    // The connection that the next client makes; its identifier from its connect event.
+    std::pair<std::unique_ptr<ControllerClient>, QString> ConnectKnown()
+    {
+        const size_t mark = events.Mark();
+        auto client = Connect();
+        const auto connected = events.WaitFor(Kind("connect"), mark);
+        return {std::move(client), connected ? connected->id : QString()};
+    }
+
     EventLog events;
     MessageServer server;
+    std::atomic<int> handled = 0;
 
 private:
     std::mutex gatherMutex_;
@@ -334,6 +433,194 @@ TEST_F(MessageServerTest, MalformedRequestsAreRefusedWhileOthersAreServed)
         }
         EXPECT_EQ(bystander->Command(QStringLiteral("GI#")), QStringLiteral("echo:GI#"));
     }
+}
+
+TEST_F(MessageServerTest, ConnectionsOverTheBoundAreClosedAtOnceAndReportedOncePerBurst)
+{
+    server.MaxConnections = 3;
+    StartServer();
+    std::vector<std::unique_ptr<ControllerClient>> served;
+    for (int i = 0; i < 3; ++i) {
+        served.push_back(Connect());
+        EXPECT_EQ(served.back()->Command(QStringLiteral("1#")), QStringLiteral("echo:1#"));
+    }
+    const auto expectClosedAtOnce = [this] {
+        const int fd = ConnectPlain(server.Port());
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(ClosedByServer(fd));
+        close(fd);
+    };
+    const size_t burst = events.Mark();
+    for (int i = 0; i < 4; ++i)
+        expectClosedAtOnce();
+
+    // One served controller leaves: the next one is admitted, which ends the burst.
+    served.erase(served.begin());
+    ASSERT_TRUE(WaitUntil([this] { return server.ConnectionCount() == 2; }));
+    served.push_back(Connect());
+    EXPECT_EQ(served.back()->Command(QStringLiteral("2#")), QStringLiteral("echo:2#"));
+    EXPECT_EQ(events.Count(Error(ECONNREFUSED), burst), 1) << "one report for the whole burst";
+    expectClosedAtOnce();
+    EXPECT_TRUE(events.WaitFor(Error(ECONNREFUSED), burst, 2)) << "a new burst is reported again";
+
+    served.clear();
+    ASSERT_TRUE(WaitUntil([this] { return server.ConnectionCount() == 0; }));
+    EXPECT_EQ(Connect()->Command(QStringLiteral("3#")), QStringLiteral("echo:3#"));
+}
+
+TEST_F(MessageServerTest, RunningOutOfDescriptorsIsSurvivedAndEndedConnectionsGiveTheirsBack)
+{
+    StartServer();
+    // Whatever the first connection opens for good (name lookups, random numbers) is open now.
+    EXPECT_EQ(Connect()->Command(QStringLiteral("1#")), QStringLiteral("echo:1#"));
+    ASSERT_TRUE(WaitUntil([this] { return server.ConnectionCount() == 0; }));
+    const int before = OpenDescriptors();
+
+    // Each connection takes two descriptors of this process: the test's side and the server's.
+    constexpr int kFlood = 10;
+    LoweredDescriptorLimit limit(LimitLeavingFree(2 * kFlood + 1));
+    ASSERT_TRUE(limit.Lowered());
+    std::vector<int> flood;
+    for (int i = 0; i < kFlood; ++i) {
+        flood.push_back(ConnectPlain(server.Port()));
+        ASSERT_GE(flood.back(), 0) << SystemMessage(errno).toStdString();
+    }
+    ASSERT_TRUE(WaitUntil([this] { return server.ConnectionCount() == kFlood; }));
+
+    // The last descriptor goes to one more controller: the server has none for its side.
+    const size_t mark = events.Mark();
+    const int late = ConnectPlain(server.Port());
+    ASSERT_GE(late, 0);
+    EXPECT_TRUE(events.WaitFor(Error(EMFILE), mark));
+    EXPECT_TRUE(ClosedByServer(late)) << "closed at once, not left waiting";
+    close(late);
+
+    // Connections that end give their descriptors back without waiting for another accept.
+    for (const int fd : flood)
+        close(fd);
+    EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors() == before; }, 5000))
+        << OpenDescriptors() << " open, " << before << " before the flood";
+    EXPECT_EQ(Connect()->Command(QStringLiteral("2#")), QStringLiteral("echo:2#"));
+    EXPECT_EQ(events.Count(Error(EMFILE), mark), 1);
+
+    EXPECT_EQ(RaiseDescriptorLimit(), limit.Hard());
+}
+
+TEST_F(MessageServerTest, SlowSenderIsCutOffAtTheMessageDeadlineWhileIdleOnesStay)
+{
+    using namespace MessageFrame;
+    StartServer(500);
+    auto [idle, idleId] = ConnectKnown();
+    auto [slow, slowId] = ConnectKnown();
+    ASSERT_FALSE(slowId.isEmpty());
+    const QByteArray id = EncodeId(QStringLiteral("1#") + QString(18, QLatin1Char('x')));
+    const QByteArray frame = EncodeLength(id.size()) + id + EncodeLength(0);
+
+    // One byte every 100 ms: every wait is short, but the whole would take 5.6 s.
+    const size_t mark = events.Mark();
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<ServerEvent> cut;
+    for (qsizetype sent = 0; sent < frame.size() && !cut; ++sent) {
+        try {
+            slow->SendRaw(frame.mid(sent, 1));
+        } catch (const ConnectionError&) {
+            break;
+        }
+        cut = events.WaitFor(Error(ETIMEDOUT, slowId), mark, 1, 100ms);
+    }
+    if (!cut)
+        cut = events.WaitFor(Error(ETIMEDOUT, slowId), mark);
+    ASSERT_TRUE(cut) << "the message was never cut off";
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(elapsed, 450ms);
+    EXPECT_LT(elapsed, 2s);
+    EXPECT_THROW(slow->Receive(), RequestRefused);
+    EXPECT_THROW(slow->Receive(), ConnectionError) << "closed after the -1 answer";
+
+    EXPECT_TRUE(events.WaitFor(Error(ETIMEDOUT, idleId)));
+    EXPECT_EQ(idle->Command(QStringLiteral("2#")), QStringLiteral("echo:2#"));
+}
+
+TEST_F(MessageServerTest, CommandsOverTheLengthBoundAreRefusedUnreadAndTheConnectionGoesOn)
+{
+    StartServer(5000);
+    auto [client, clientId] = ConnectKnown();
+    const struct {
+        const char* name;
+        int characters;
+        bool withValues;
+        bool refused;
+    } cases[] = {
+        {"at the bound", 4096, false, false},
+        {"one over the bound", 4097, false, true},
+        {"over the bound with values", 5000, true, true},
+        {"four MiB of #", int(MessageFrame::kMaxFrameBytes / 2), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t mark = events.Mark();
+        const int handledBefore = handled;
+        Message request;
+        request.ID = QString(c.characters, QLatin1Char('#'));
+        if (c.withValues)
+            request.Data.WriteBytes(QStringLiteral("Raw"), RandomBytes(25000));
+        if (c.refused)
+            EXPECT_THROW(client->Execute(request), RequestRefused);
+        else
+            EXPECT_EQ(client->Execute(request).ID, QStringLiteral("echo:") + request.ID);
+        EXPECT_EQ(client->Command(QStringLiteral("1#")), QStringLiteral("echo:1#"));
+
+        EXPECT_EQ(handled - handledBefore, c.refused ? 1 : 2) << "a refused command is not handled";
+        const auto errors = [&](const ServerEvent& event) { return event.kind == "error"; };
+        ASSERT_EQ(events.Count(errors, mark), c.refused ? 1 : 0);
+        if (c.refused) {
+            const auto refusal = events.WaitFor(Error(EMSGSIZE, clientId), mark);
+            ASSERT_TRUE(refusal);
+            EXPECT_EQ(refusal->text,
+                      QStringLiteral("Command of %1 characters refused (at most 4096)")
+                          .arg(c.characters));
+        }
+    }
+}
+
+TEST_F(MessageServerTest, MessagesOverTheBoundOfUnfinishedBytesAreRefusedButSmallOnesNever)
+{
+    using namespace MessageFrame;
+    server.MaxUnfinishedBytes = 1024 * 1024;
+    StartServer(5000);
+    const QByteArray command = EncodeId(QStringLiteral("1#"));
+    const auto head = [&](qint64 dataLength) {
+        return EncodeLength(command.size()) + command + EncodeLength(dataLength);
+    };
+
+    // A sender that names 1000 KiB of values and sends only their start holds nearly all.
+    auto holder = Connect();
+    holder->SendRaw(head(1000 * 1024) + QByteArray(1000, 'x'));
+    ASSERT_TRUE(
+        WaitUntil([&] { return server.UnfinishedBytesHeld() == command.size() + 1000 * 1024; }));
+
+    const size_t mark = events.Mark();
+    auto over = Connect();
+    over->SendRaw(head(100 * 1024));
+    EXPECT_THROW(over->Receive(), RequestRefused);
+    EXPECT_THROW(over->Receive(), ConnectionError) << "closed after the -1 answer";
+    EXPECT_TRUE(
+        events.WaitFor([](const ServerEvent& event) { return event.code == ENOBUFS; }, mark));
+
+    // Up to 64 KiB a message is always admitted: here 32 KiB of values that do not compress.
+    Message small;
+    small.ID = QStringLiteral("2#");
+    small.Data.WriteBytes(QStringLiteral("Raw"), RandomBytes(8 * 1024));
+    EXPECT_EQ(Connect()->Execute(small).Data.ReadBytes(QStringLiteral("Raw")),
+              small.Data.ReadBytes(QStringLiteral("Raw")));
+
+    // When the holder goes, a big message fits again.
+    holder->Disconnect();
+    ASSERT_TRUE(WaitUntil([this] { return server.UnfinishedBytesHeld() == 0; }));
+    Message big;
+    big.ID = QStringLiteral("3#");
+    big.Data.WriteBytes(QStringLiteral("Raw"), RandomBytes(50 * 1024));
+    EXPECT_EQ(Connect()->Execute(big).ID, QStringLiteral("echo:3#"));
 }
 
 // The worked example of docs/protocol.md: a controller that builds these bytes is understood.

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <sys/resource.h>
+
+// Process-wide settings for a program that runs for days and serves connections: called once at
+// the start of the program, before any other thread exists.
+
+// Raises the soft limit of open descriptors to the hard limit (or to the most the kernel allows
+// a process, when the hard limit is higher), so that a crowd of connections does not run the
+// program out of descriptors. Returns the soft limit in force afterwards (0: unknown).
+rlim_t RaiseDescriptorLimit();
+
+// Makes the allocator give every big block (from 256 KiB) its own mapping, which goes back to the
+// system when the block is freed. Without a fixed threshold the allocator raises it after the
+// first big block is freed, and later blocks of the same size stay in the heap after their
+// release.
+void ReturnBigBlocksToSystem();
