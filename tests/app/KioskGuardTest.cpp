@@ -1,7 +1,7 @@
 // The kiosk guard on an X server of the test's own: a window with the input focus is sent
 // synthetic key events, and the guarded combinations must never reach it.
 #include "platform/KioskGuard.h"
-#include "platform/PanelTransparent.h"
+#include "platform/TPanelTransparent.h"
 
 #include <QApplication>
 #include <QImage>

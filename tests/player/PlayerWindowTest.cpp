@@ -4,8 +4,8 @@
 #include "platform/LogListBox.h"
 #include "platform/MessageBoxes.h"
 #include "player/PromoFiles.h"
+#include "player/TTimerThread_wmp.h"
 #include "player/Tfplayer.h"
-#include "player/TimerThreadWmp.h"
 #include "support/TestFolders.h"
 
 #include <QApplication>

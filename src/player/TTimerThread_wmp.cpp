@@ -1,4 +1,4 @@
-#include "player/TimerThreadWmp.h"
+#include "player/TTimerThread_wmp.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "platform/PanelTransparent.h"
+#include "platform/TPanelTransparent.h"
 
 TPanelTransparent::TPanelTransparent(QWidget* parent)
     : QFrame(parent)
