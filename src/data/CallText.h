@@ -3,8 +3,8 @@
 #include <QString>
 
 // Every stored-procedure call of the system, as the text handed to the database layer.
-// Integers are written in decimal, texts quoted with inner quotes doubled, no blanks; the final
-// ";" stands exactly where the venue's database has always been sent one.
+// Integers are written in decimal, texts quoted with inner quotes doubled, no blanks; each text
+// ends in ";" or not as its call is written here (the database layer takes both forms).
 namespace CallText {
 
 QString Validasi_room(const QString& computerName);

@@ -18,5 +18,5 @@ bool PingHost(const QString& host, int timeoutMs);
 
 // The request's data: the local time as "yyyymmddhhnnsszzz" (24-hour clock, milliseconds last),
 // of which the first 17 bytes of its UTF-16LE form are sent: the first eight characters and the
-// low byte of the ninth. Room players have always sent exactly these bytes.
+// low byte of the ninth.
 QByteArray EchoPayload(const QDateTime& localTime);

@@ -31,8 +31,8 @@ public:
     QString ComPortnya;
     int micDefault = 0;
 
-    // Secrets of the installation, read from setting.ini [Security] with the values that were
-    // once built into the program as defaults. They are never logged or shown.
+    // Secrets of the installation, read from setting.ini [Security]; the defaults are the venue
+    // installation's standard values. They are never logged or shown.
     QString UserDBLagu;
     QString PassDBLagu;
     QString CommandKey;

@@ -36,7 +36,7 @@ public:
     DbConnection(const DbConnection&) = delete;
     DbConnection& operator=(const DbConnection&) = delete;
 
-    // Kept for the original form's sake: opening never asks anybody for credentials.
+    // Never prompts: the player runs unattended, so opening never asks anybody for credentials.
     bool LoginPrompt = false;
 
     void SetConnectionString(const QString& text);

@@ -6,8 +6,8 @@
 
 class MediaPlayer;
 
-// The pitch and tempo page of the player window. It stands in for an embedded browser that holds
-// the page "CaApi.htm" out of sight: nothing is drawn, so it is a plain object, not a widget.
+// The pitch and tempo page of the player window. It holds the page "CaApi.htm" out of sight:
+// nothing is drawn, so it is a plain object, not a widget.
 //
 // The page declares the script functions the player calls; the bridge reads the page and finds
 // its declarations with a simple scan for "function NAME(" anywhere in the file. It runs exactly
