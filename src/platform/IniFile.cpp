@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <algorithm>
 #include <limits>
 
@@ -19,6 +20,19 @@ QString Unquoted(const QString& value)
     return value;
 }
 
+// Editors on Windows save profiles as UTF-16 (either byte order) or UTF-8, each marked by its
+// byte-order mark; a file without a mark is read as UTF-8. The mark itself is not text.
+QString DecodeProfileText(const QByteArray& bytes)
+{
+    QStringConverter::Encoding encoding = QStringConverter::Utf8;
+    if (bytes.startsWith("\xFF\xFE"))
+        encoding = QStringConverter::Utf16LE;
+    else if (bytes.startsWith("\xFE\xFF"))
+        encoding = QStringConverter::Utf16BE;
+    QStringDecoder decode(encoding); // drops a leading byte-order mark
+    return decode(bytes);
+}
+
 } // namespace
 
 IniFile::IniFile(const QString& path)
@@ -32,10 +46,7 @@ IniFile::IniFile(const QString& path)
     if (file.error() != QFileDevice::NoError)
         throw Failure(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
 
-    QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-
+    const QString text = DecodeProfileText(bytes);
     QHash<QString, QString>* current = nullptr;
     bool currentIsFirst = false;
     for (QString line : text.split(QLatin1Char('\n'))) {

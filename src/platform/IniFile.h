@@ -6,8 +6,9 @@
 // Reader of the Windows profile format: "[section]" headers and "key=value" lines; sections and
 // keys are found regardless of case, blanks around names and values are trimmed, a value in
 // matching quotes loses them, lines starting with ';' are comments, and the first occurrence of
-// a section or key wins. A missing file reads as empty; a file that exists but cannot be read
-// raises a Failure when the reader is created.
+// a section or key wins. The text is UTF-16 (little or big endian) when the file starts with
+// that byte-order mark, UTF-8 otherwise (a UTF-8 mark is skipped). A missing file reads as
+// empty; a file that exists but cannot be read raises a Failure when the reader is created.
 class IniFile {
 public:
     explicit IniFile(const QString& path);

@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 #include "support/TestFolders.h"
 
+#include <QStringEncoder>
 #include <gtest/gtest.h>
 
 TEST(ProfileInteger, FollowsTheIntegerRuleOfTheSettings)
@@ -61,4 +62,44 @@ TEST(IniFile, MissingFileReadsAsEmptyAndUnreadableFileRaises)
 
     folder.WriteFile(QStringLiteral("folder.ini/inside"), "x");
     EXPECT_THROW(IniFile(folder.Path() + QStringLiteral("folder.ini")), std::exception);
+}
+
+// Editors on the venue's other PCs save setting.ini and dsp.ini as UTF-16 with a byte-order
+// mark, or as UTF-8 with or without one: every form reads as the same settings.
+TEST(IniFile, ReadsUtf16AndUtf8WithTheirByteOrderMarksAsTheSameSettings)
+{
+    const QString text = QStringLiteral("[PlayerKaraoke]\r\n"
+                                        "ServerLaguHost=127.0.0.1;Port=3307\r\n"
+                                        "DatabaseLagu=lagu_\u00C4\u00E9\u20AC\r\n"
+                                        "VolAwal=$1F\r\n"
+                                        "[DSP]\r\n"
+                                        "ComPort=/dev/ttyUSB0\r\n");
+    const auto encoded = [&text](QStringConverter::Encoding encoding, const QByteArray& mark) {
+        return mark + QStringEncoder(encoding, QStringConverter::Flag::Stateless)(text);
+    };
+    const struct {
+        const char* form;
+        QByteArray bytes;
+    } cases[] = {
+        {"UTF-8", encoded(QStringConverter::Utf8, {})},
+        {"UTF-8 with mark", encoded(QStringConverter::Utf8, "\xEF\xBB\xBF")},
+        {"UTF-16LE with mark", encoded(QStringConverter::Utf16LE, "\xFF\xFE")},
+        {"UTF-16BE with mark", encoded(QStringConverter::Utf16BE, "\xFE\xFF")},
+    };
+    TestProgramFolder folder;
+    for (const auto& c : cases) {
+        folder.WriteFile(QStringLiteral("setting.ini"), c.bytes);
+        const IniFile ini(folder.Path() + QStringLiteral("setting.ini"));
+        const auto read = [&ini](const char* section, const char* key) {
+            return ini.ReadString(QLatin1String(section), QLatin1String(key), QStringLiteral("-"));
+        };
+        EXPECT_EQ(read("playerkaraoke", "ServerLaguHost"), QStringLiteral("127.0.0.1;Port=3307"))
+            << c.form;
+        EXPECT_EQ(read("PlayerKaraoke", "DatabaseLagu"), QStringLiteral("lagu_\u00C4\u00E9\u20AC"))
+            << c.form;
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("PlayerKaraoke"), QStringLiteral("VolAwal"), 0),
+                  31)
+            << c.form;
+        EXPECT_EQ(read("DSP", "ComPort"), QStringLiteral("/dev/ttyUSB0")) << c.form;
+    }
 }
