@@ -16,13 +16,22 @@ namespace {
     throw Failure(QString::fromStdString(std::system_category().message(error)));
 }
 
+// Lines without modem signals (USB bridges without them, pseudo-terminals) refuse this; there
+// is nothing to hold off then.
+void DropDtrAndRts(int fd)
+{
+    int modemLines = TIOCM_DTR | TIOCM_RTS;
+    ioctl(fd, TIOCMBIC, &modemLines);
+}
+
+// HUPCL stays off so that closing the port leaves the modem lines alone.
 void SetLine(int fd)
 {
     termios line{};
-    if (tcgetattr(fd, &line) != 0) // also what rejects a path that is no terminal
+    if (tcgetattr(fd, &line) != 0)
         RaiseSystemFailure(errno);
     cfmakeraw(&line);
-    line.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    line.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
     line.c_cflag |= CS8 | CLOCAL | CREAD;
     line.c_iflag &= ~(IXON | IXOFF | IXANY);
     line.c_cc[VMIN] = 0;
@@ -30,10 +39,6 @@ void SetLine(int fd)
     if (cfsetispeed(&line, B115200) != 0 || cfsetospeed(&line, B115200) != 0 ||
         tcsetattr(fd, TCSANOW, &line) != 0)
         RaiseSystemFailure(errno);
-    // Lines without modem signals (USB bridges without them, pseudo-terminals) refuse this;
-    // there is nothing to hold off then.
-    int modemLines = TIOCM_DTR | TIOCM_RTS;
-    ioctl(fd, TIOCMBIC, &modemLines);
 }
 
 } // namespace
@@ -55,7 +60,14 @@ void SerialPort::Open()
     if (fd < 0)
         RaiseSystemFailure(errno);
     try {
+        if (!isatty(fd))
+            RaiseSystemFailure(errno);
+        // The kernel raises DTR and RTS inside open() on a line whose speed is not 0 baud; they
+        // are dropped at once, and again after the settings, since some drivers raise them
+        // when the speed changes from 0 baud.
+        DropDtrAndRts(fd);
         SetLine(fd);
+        DropDtrAndRts(fd);
         const int flags = fcntl(fd, F_GETFL);
         if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
             RaiseSystemFailure(errno);

@@ -5,7 +5,8 @@
 
 // A serial line opened for a short burst of output: 115200 baud, 8 data bits, no parity, one
 // stop bit, raw bytes, and no flow control of any kind (no CTS/DSR handshake, DTR and RTS held
-// off, no XON/XOFF). Every failure raises a Failure with the system's message.
+// off, no XON/XOFF). DTR and RTS are dropped right after the open, before anything is written,
+// and hang-up on close (HUPCL) is off. Every failure raises a Failure with the system's message.
 class SerialPort {
 public:
     SerialPort() = default;

@@ -99,11 +99,13 @@ protected:
         slavePath_ = QString::fromLocal8Bit(ptsname(master_->get()));
         slave_ = std::make_unique<Fd>(::open(ptsname(master_->get()), O_RDWR | O_NOCTTY));
         ASSERT_GE(slave_->get(), 0) << std::strerror(errno);
-        // Cooked output, as a fresh terminal has: the module must switch it off.
+        // Cooked output and hang-up on close, as a fresh terminal has: the module must switch
+        // them off.
         termios cooked{};
         ASSERT_EQ(tcgetattr(slave_->get(), &cooked), 0);
         cooked.c_oflag |= OPOST | ONLCR;
-        cooked.c_cflag = (cooked.c_cflag & ~CSIZE) | CS7 | PARENB | CSTOPB | CRTSCTS;
+        cooked.c_cflag =
+            (cooked.c_cflag & ~(CSIZE | CLOCAL)) | CS7 | PARENB | CSTOPB | CRTSCTS | HUPCL;
         cooked.c_iflag |= IXON | IXOFF;
         ASSERT_EQ(tcsetattr(slave_->get(), TCSANOW, &cooked), 0);
     }
@@ -155,6 +157,10 @@ TEST_F(SerialLink, EachFrameLeavesWholeOn115200EightNoneOneWithoutFlowControl)
     EXPECT_EQ(cfgetispeed(&line), speed_t(B115200));
     EXPECT_EQ(line.c_cflag & CSIZE, tcflag_t(CS8));
     EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    // Closing the port leaves DTR and RTS where the module put them (off); no carrier is waited
+    // for. The modem lines themselves are not there to read on a pseudo-terminal.
+    EXPECT_EQ(line.c_cflag & HUPCL, 0u);
+    EXPECT_EQ(line.c_cflag & CLOCAL, tcflag_t(CLOCAL));
     EXPECT_EQ(line.c_iflag & (IXON | IXOFF | IXANY), 0u);
     EXPECT_EQ(line.c_oflag & OPOST, 0u); // a 0x0A level goes out as one byte, not CR LF
 }
