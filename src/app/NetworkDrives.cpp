@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -32,24 +34,51 @@ QString WithFinalSeparator(const QString& folder)
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
-} // namespace
+struct MountEntry {
+    QString mountPoint;
+    QByteArray type;
+};
 
-QStringList CifsMountsUnder(const QString& driveRoot, const QString& mountTable)
+QList<MountEntry> ReadMountTable(const QString& mountTable)
 {
     QFile table(mountTable);
     if (!table.open(QIODevice::ReadOnly))
         return {};
-    const QString root = WithFinalSeparator(QDir::cleanPath(driveRoot));
-    QStringList mountPoints;
+    QList<MountEntry> entries;
     for (const QByteArray& line : table.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 3 || (fields[2] != "cifs" && fields[2] != "smb3"))
+        if (fields.size() >= 3)
+            entries.append({DecodeMountField(fields[1]), fields[2]});
+    }
+    return entries;
+}
+
+} // namespace
+
+QStringList CifsMountsUnder(const QString& driveRoot, const QString& mountTable)
+{
+    const QString root = WithFinalSeparator(QDir::cleanPath(driveRoot));
+    QStringList mountPoints;
+    for (const MountEntry& entry : ReadMountTable(mountTable)) {
+        if (entry.type != "cifs" && entry.type != "smb3")
             continue;
-        const QString mountPoint = DecodeMountField(fields[1]);
-        if (mountPoint.startsWith(root) && mountPoint.size() > root.size())
-            mountPoints.append(mountPoint);
+        if (entry.mountPoint.startsWith(root) && entry.mountPoint.size() > root.size())
+            mountPoints.append(entry.mountPoint);
     }
     return mountPoints;
+}
+
+bool DriveFolderMounted(const QString& driveRoot, const QString& drive, const QString& mountTable)
+{
+    // The mount table names folders by their real path; only the drive root is resolved, since
+    // looking at a mounted share itself may wait for its server.
+    const QString root = QFileInfo(driveRoot).canonicalFilePath();
+    const QString folder = DriveFolder(root, drive);
+    if (root.isEmpty() || folder.isEmpty())
+        return false;
+    const QList<MountEntry> entries = ReadMountTable(mountTable);
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [&folder](const MountEntry& entry) { return entry.mountPoint == folder; });
 }
 
 void DropNetworkDrives(const NetworkDriveCommands& commands, const QString& mountTable)

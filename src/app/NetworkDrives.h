@@ -18,6 +18,10 @@ struct NetworkDriveCommands {
 QStringList CifsMountsUnder(const QString& driveRoot,
                             const QString& mountTable = QStringLiteral("/proc/self/mounts"));
 
+// Whether the drive letter's folder is already a mount point of any kind.
+bool DriveFolderMounted(const QString& driveRoot, const QString& drive,
+                        const QString& mountTable = QStringLiteral("/proc/self/mounts"));
+
 // Unmounts every CIFS mount under the drive root (nothing is started when there is none).
 void DropNetworkDrives(const NetworkDriveCommands& commands,
                        const QString& mountTable = QStringLiteral("/proc/self/mounts"));

@@ -99,6 +99,7 @@ void Tfloading::unMAP()
 {
     const NetworkDriveCommands commands = DriveCommands(module);
     DropNetworkDrives(commands);
+    drivesMapped_.clear();
     QThread::msleep(100);
     SetClockFrom(commands, module.ServerTransaksi);
 }
@@ -138,7 +139,7 @@ void Tfloading::ConnectBoth()
 void Tfloading::AskRoomId()
 {
     SpCall.SetCommandText(CallText::Validasi_room(NamaPC));
-    roomIdRequest_ = FThread->ExecSQLC(&SpCall, 0);
+    roomIdRequest_ = Worker().ExecSQLC(&SpCall, 0);
 }
 
 void Tfloading::CreatePlayerAndAskRegistration()
@@ -155,14 +156,14 @@ void Tfloading::CreatePlayerAndAskRegistration()
     player->Sys_idroom->setValue(spidroom->value());
     player->Sys_Room->setText(NamaPC);
     SpCallAuthen.SetCommandText(CallText::validasi(spidroom->value()));
-    validasiRequest_ = FThread->ExecSQLAuthen(&SpCallAuthen, 0);
+    validasiRequest_ = Worker().ExecSQLAuthen(&SpCallAuthen, 0);
 }
 
 void Tfloading::MapSharesAndShowPlayer()
 {
     WaitFor(validasiRequest_);
     SpCallAuthen.SetCommandText(CallText::Mapping(spidroom->value()));
-    WaitFor(FThread->ExecSQLAuthen(&SpCallAuthen, 1));
+    WaitFor(Worker().ExecSQLAuthen(&SpCallAuthen, 1));
 
     if (validasi == 0) {
         if (AskYes(QStringLiteral("Room Anda Tidak Valid")))
@@ -204,10 +205,27 @@ void Tfloading::Mapped(const QString& sDrive, const QString& sUser, const QStrin
     try {
         if (!PingHost(sIP, 500))
             return;
+        // A letter in use leaves the share unmapped, as a refused connection would.
+        if (DriveInUse(sDrive))
+            return;
         ConnectNetworkDrive(DriveCommands(module), sDrive, sUser, sPass, sIP, sMapping);
+        drivesMapped_.insert(sDrive.toUpper());
     } catch (const std::exception& failure) {
         ShowMessage(QStringLiteral("mapped ") + FailureMessage(failure));
     }
+}
+
+bool Tfloading::DriveInUse(const QString& drive) const
+{
+    return drivesMapped_.contains(drive.toUpper()) || DriveFolderMounted(module.DriveRoot, drive);
+}
+
+ThreadDataKoneksi& Tfloading::Worker()
+{
+    // The worker is missing when it could not be started at creation; the step fails then.
+    if (!FThread)
+        throw Failure(QStringLiteral("The query worker is not running"));
+    return *FThread;
 }
 
 void Tfloading::ShowPlayerModally()

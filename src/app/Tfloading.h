@@ -63,6 +63,8 @@ private:
     void CreatePlayerAndAskRegistration();
     void MapSharesAndShowPlayer();
     void ShowPlayerModally();
+    bool DriveInUse(const QString& drive) const;
+    ThreadDataKoneksi& Worker();
     void WaitFor(int request);
     void StopWorker();
     void EndProgram();
@@ -78,6 +80,7 @@ private:
     int validasiRequest_ = 0;
     QSet<int> finished_;
     bool workerStopped_ = false;
+    QSet<QString> drivesMapped_; // letters mapped since the last unMAP, in upper case
 };
 
 // The one loading window of the program (set by the program entry).

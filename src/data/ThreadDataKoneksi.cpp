@@ -7,12 +7,36 @@
 #include <QMetaObject>
 #include <QPointer>
 
+namespace {
+
+std::mutex starterLock;
+WorkerThreadStarter currentStarter;
+
+std::thread StartWorkerThread(std::function<void()> body)
+{
+    WorkerThreadStarter starter;
+    {
+        std::lock_guard guard(starterLock);
+        starter = currentStarter;
+    }
+    return starter ? starter(std::move(body)) : std::thread(std::move(body));
+}
+
+} // namespace
+
+WorkerThreadStarter SetWorkerThreadStarter(WorkerThreadStarter starter)
+{
+    std::lock_guard guard(starterLock);
+    std::swap(currentStarter, starter);
+    return starter;
+}
+
 ThreadDataKoneksi::ThreadDataKoneksi(Tfmodule& module, QObject* context,
                                      QueryWorkerResults* results)
     : module_(module)
     , context_(context)
     , results_(results)
-    , thread_(&ThreadDataKoneksi::Execute, this)
+    , thread_(StartWorkerThread([this] { Execute(); }))
 {
 }
 

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -31,7 +32,7 @@ public:
     static constexpr int WM_EXECSQLAUTHEN = 1028; // authentication request
 
     // `context` is the window-thread object the results are handed to; they are dropped once it
-    // is gone.
+    // is gone. Raises std::system_error when the thread cannot be started.
     ThreadDataKoneksi(Tfmodule& module, QObject* context, QueryWorkerResults* results);
     ~ThreadDataKoneksi(); // stops and waits for the request being run
 
@@ -67,3 +68,9 @@ private:
     int lastNumber_ = 0;
     std::thread thread_;
 };
+
+// Starts the worker's thread with the given body. Every query worker's thread is started through
+// here, so that tests can make the start fail. An empty starter restores the real one
+// (std::thread); returns the previous starter.
+using WorkerThreadStarter = std::function<std::thread(std::function<void()> body)>;
+WorkerThreadStarter SetWorkerThreadStarter(WorkerThreadStarter starter);

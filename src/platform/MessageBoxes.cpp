@@ -1,8 +1,11 @@
 #include "platform/MessageBoxes.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
+#include <QVBoxLayout>
 #include <mutex>
 
 namespace {
@@ -29,15 +32,21 @@ void ShowMessage(const QString& text)
     box.exec();
 }
 
+// A dialog rather than a message box: a message box with a single button takes Esc and its
+// window's close button as a click on that button, and here only "Yes" may count as "Yes".
 bool AskYes(const QString& text)
 {
     if (const MessageBoxAnswerer answerer = Answerer())
         return answerer(MessageBoxKind::YesOnly, text);
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text);
-    QPushButton* yes = box.addButton(QMessageBox::Yes);
+    QDialog box;
+    box.setWindowTitle(QApplication::applicationName());
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
-    return box.clickedButton() == yes;
+    auto* layout = new QVBoxLayout(&box);
+    layout->addWidget(new QLabel(text, &box));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Yes, &box);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    layout->addWidget(buttons);
+    return box.exec() == QDialog::Accepted;
 }
 
 MessageBoxAnswerer SetMessageBoxAnswerer(MessageBoxAnswerer answerer)

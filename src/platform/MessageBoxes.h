@@ -7,8 +7,8 @@
 
 // A box with the text and an "OK" button.
 void ShowMessage(const QString& text);
-// A box with the text, no icon and the single button "Yes"; true when "Yes" was chosen (the box
-// may also be closed without it).
+// A box with the text, no icon and the single button "Yes"; true only when "Yes" was chosen.
+// Esc and the window's close button dismiss the box and give false.
 bool AskYes(const QString& text);
 
 enum class MessageBoxKind { Message, YesOnly };
