@@ -41,9 +41,10 @@ ReadEnd Wait(int fd, int stopFd, int waitMs)
         pollfd waits[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
         const int ready = poll(waits, stopFd >= 0 ? 2 : 1, waitMs);
         if (ready < 0) {
-            if (errno == EINTR)
+            const int error = errno;
+            if (error == EINTR)
                 continue;
-            throw ConnectionError(errno, SystemMessage(errno));
+            throw ConnectionError(error, SystemMessage(error));
         }
         if (ready == 0)
             return ReadEnd::TimedOut;
@@ -68,6 +69,7 @@ ReadEnd Read(int fd, int stopFd, qint64 count, QByteArray* into, const WaitLimit
             into->resize(used + step);
         const ssize_t got =
             recv(fd, into ? into->data() + used : dropped, size_t(step), MSG_DONTWAIT);
+        const int error = errno;
         if (into)
             into->resize(used + std::max<ssize_t>(got, 0));
         if (got > 0) {
@@ -76,10 +78,10 @@ ReadEnd Read(int fd, int stopFd, qint64 count, QByteArray* into, const WaitLimit
         }
         if (got == 0)
             return ReadEnd::Closed;
-        if (errno == EINTR)
+        if (error == EINTR)
             continue;
-        if (errno != EAGAIN)
-            throw ConnectionError(errno, SystemMessage(errno));
+        if (error != EAGAIN)
+            throw ConnectionError(error, SystemMessage(error));
         const ReadEnd waited = Wait(fd, stopFd, *waitMs);
         if (waited != ReadEnd::Complete)
             return waited;
