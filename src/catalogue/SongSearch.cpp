@@ -69,11 +69,7 @@ void Tfplayer::edtcariChange()
 
 void Tfplayer::Timer1Timer()
 {
-    try {
-        CurrentSearch();
-    } catch (const std::exception& failure) {
-        AddLog(QStringLiteral("edtCariChange ") + FailureMessage(failure));
-    }
+    LoggedStep(QStringLiteral("edtCariChange "), [&] { CurrentSearch(); });
     Timer1->stop();
 }
 

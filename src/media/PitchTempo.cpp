@@ -27,7 +27,7 @@ void Tfplayer::Chrono(int Icontrol, int Value)
         return;
     }
 
-    try {
+    LoggedStep(QStringLiteral("Crono Java "), [&] {
         // The counter changes before the statement goes out, so it counts requested steps.
         switch (Icontrol) {
         case 0:
@@ -69,17 +69,13 @@ void Tfplayer::Chrono(int Icontrol, int Value)
             break;
         }
         SpinEdit3->setValue(onIpitch);
-    } catch (const std::exception& failure) {
-        AddLog(QStringLiteral("Crono Java ") + FailureMessage(failure));
-    }
+    });
 }
 
 void Tfplayer::CallFoo(const QString& S)
 {
-    try {
+    LoggedStep(QStringLiteral("CallFOO "), [&] {
         if (WebChrono)
             WebChrono->ExecScript(S); // nothing happens while the page holds no document
-    } catch (const std::exception& failure) {
-        AddLog(QStringLiteral("CallFOO ") + FailureMessage(failure));
-    }
+    });
 }

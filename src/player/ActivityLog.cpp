@@ -1,5 +1,6 @@
 #include "player/ActivityLog.h"
 
+#include "shared/Failure.h"
 #include "shared/LogLine.h"
 
 ActivityLog::ActivityLog(const QString& firstLine)
@@ -18,6 +19,17 @@ void ActivityLog::AppendLine(const QString& line)
 {
     std::lock_guard guard(lock_);
     lines_.append(line);
+}
+
+bool ActivityLog::LoggedStep(const QString& context, const std::function<void()>& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const std::exception& failure) {
+        AddLog(context + FailureMessage(failure));
+        return false;
+    }
 }
 
 QStringList ActivityLog::Lines() const

@@ -99,7 +99,7 @@ void Tfplayer::JustPlay()
 
 void Tfplayer::wmpPlayStateChange(int NewState)
 {
-    try {
+    LoggedStep(QStringLiteral("WMP Playstate "), [&] {
         switch (NewState) {
         case MediaPlayer::Stopped:
             ProgBar->setValue(0);
@@ -119,9 +119,7 @@ void Tfplayer::wmpPlayStateChange(int NewState)
         default:
             break;
         }
-    } catch (const std::exception& failure) {
-        AddLog(QStringLiteral("WMP Playstate ") + FailureMessage(failure));
-    }
+    });
 }
 
 void Tfplayer::FinishClockThread()
@@ -134,7 +132,7 @@ void Tfplayer::FinishClockThread()
 
 void Tfplayer::FrezeON()
 {
-    try {
+    LoggedStep(QStringLiteral("FrezeON "), [&] {
         if (Sys_Status->currentIndex() == 0) {
             pnlStanby->show();
             pnlStanby->raise();
@@ -146,7 +144,5 @@ void Tfplayer::FrezeON()
             pnlStanby->hide();
             timerChannel->stop();
         }
-    } catch (const std::exception& failure) {
-        AddLog(QStringLiteral("FrezeON ") + FailureMessage(failure));
-    }
+    });
 }

@@ -14,15 +14,13 @@ void Tfplayer::play_promo()
 {
     onIDLagu = 0;
     panel->hide();
-    try {
+    LoggedStep(QStringLiteral("Play Promo "), [&] {
         EnableTimer(timerImage);
         timerwmp->clear();
         wmp->controls.stop();
         pnlpromo->show();
         bpromo = true;
-    } catch (const std::exception& failure) {
-        AddLog(QStringLiteral("Play Promo ") + FailureMessage(failure));
-    }
+    });
 }
 
 void Tfplayer::timerImageTimer()
@@ -31,14 +29,12 @@ void Tfplayer::timerImageTimer()
         timerImage->stop();
         return;
     }
-    try {
+    LoggedStep(QStringLiteral("Timer Change Image "), [&] {
         ++indeximage;
         if (indeximage == fileimagepromo.size())
             indeximage = 0;
         if (indeximage < 0 || indeximage >= fileimagepromo.size())
             throw Failure(QStringLiteral("List index out of bounds (%1)").arg(indeximage));
         LoadPicture(imgpromo, module.PromoFolder + QLatin1Char('/') + fileimagepromo[indeximage]);
-    } catch (const std::exception& failure) {
-        AddLog(QStringLiteral("Timer Change Image ") + FailureMessage(failure));
-    }
+    });
 }

@@ -30,12 +30,8 @@ void Tfplayer::TmrHandleTimer()
     ++CekAkses;
     if (CekAkses >= 10) {
         // A failed poll ends the tick; the counter stays, so the next tick polls again.
-        try {
-            PollRoomRecord();
-        } catch (const std::exception& failure) {
-            AddLog(QStringLiteral("TmrHandleTimer ") + FailureMessage(failure));
+        if (!LoggedStep(QStringLiteral("TmrHandleTimer "), [&] { PollRoomRecord(); }))
             return;
-        }
         CekAkses = 1;
     }
     const QDateTime now = QDateTime::currentDateTime();
@@ -83,7 +79,7 @@ void Tfplayer::PollRoomRecord()
 
 void Tfplayer::Sys_PlayersChange()
 {
-    try {
+    LoggedStep(QStringLiteral("SysPlayerCahnge "), [&] {
         if (Sys_Status->currentIndex() != 1)
             return;
         if (Sys_Players->currentIndex() == 0) {
@@ -91,7 +87,5 @@ void Tfplayer::Sys_PlayersChange()
             Sys_Status->setCurrentIndex(0);
         }
         FrezeON();
-    } catch (const std::exception& failure) {
-        AddLog(QStringLiteral("SysPlayerCahnge ") + FailureMessage(failure));
-    }
+    });
 }

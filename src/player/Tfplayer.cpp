@@ -108,7 +108,7 @@ void Tfplayer::FormCreate()
     CreateRunningTextBand();
 
     AddLog(QStringLiteral("Form Create Fplayer"));
-    try {
+    LoggedStep(QStringLiteral("Create "), [&] {
         LoadAnimation(Image1, ProgramFile(QStringLiteral("tools\\gambar\\loading.gif")));
         tmr_prepare = 0;
         onIpitch = 5;
@@ -132,9 +132,7 @@ void Tfplayer::FormCreate()
         LoadFirstPromoPicture();
         // The folder is joined to a second separator, which the file system takes as one.
         LoadPicture(imgtitsing, module.FullPath + QStringLiteral("\\tools\\gambar\\switch.jpg"));
-    } catch (const std::exception& failure) {
-        AddLog(QStringLiteral("Create ") + FailureMessage(failure));
-    }
+    });
 }
 
 void Tfplayer::CreateRunningTextBand()
@@ -206,7 +204,7 @@ void Tfplayer::TimerPreparationTimer()
     ++tmr_prepare;
     if (tmr_prepare != 5)
         return;
-    try {
+    LoggedStep(QStringLiteral("TimerPreparation "), [&] {
         AddLog(QStringLiteral("Form Fplayer Preparetion"));
         lblCountPlaylist->setText(QStringLiteral("0"));
         btclear->hide();
@@ -229,18 +227,14 @@ void Tfplayer::TimerPreparationTimer()
         PlaylistView();
         timerwmp->setText(QStringLiteral("00:00"));
         GantiChanel();
-    } catch (const std::exception& failure) {
-        AddLog(QStringLiteral("TimerPreparation ") + FailureMessage(failure));
-    }
+    });
 }
 
 void Tfplayer::barVolChange()
 {
-    try {
+    LoggedStep(QStringLiteral("Change Volume "), [&] {
         volwin->SetMasterVolume(float(double(barVol->value()) / barVol->maximum()));
-    } catch (const std::exception& failure) {
-        AddLog(QStringLiteral("Change Volume ") + FailureMessage(failure));
-    }
+    });
 }
 
 void Tfplayer::FormCloseQuery()

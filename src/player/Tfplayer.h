@@ -44,6 +44,10 @@ public:
 
     // Activity log (safe from any thread).
     void AddLog(const QString& message) { MemLog.AddLog(message); }
+    bool LoggedStep(const QString& context, const std::function<void()>& step)
+    {
+        return MemLog.LoggedStep(context, step);
+    }
     ActivityLog MemLog{QStringLiteral("MemLog")};
 
     Tfmodule& module;

@@ -10,7 +10,7 @@ void Tfplayer::gantiVocal()
 {
     // The player takes calls on the window thread only, so the switch is posted there: the
     // caller does not wait, and the stream fields are read when the switch runs.
-    try {
+    LoggedStep(QStringLiteral("Change Vocal "), [&] {
         const bool withVocal = bvocal;
         QPointer<Tfplayer> window(this);
         QMetaObject::invokeMethod(
@@ -26,7 +26,5 @@ void Tfplayer::gantiVocal()
                 }
             },
             Qt::QueuedConnection);
-    } catch (const std::exception& failure) {
-        AddLog(QStringLiteral("Change Vocal ") + FailureMessage(failure));
-    }
+    });
 }

@@ -31,11 +31,7 @@ void Tfplayer::GantiChanel()
 
 void Tfplayer::timerChannelTimer()
 {
-    try {
-        GantiChanel();
-    } catch (const std::exception& failure) {
-        AddLog(QStringLiteral("timerchanelTimer ") + FailureMessage(failure));
-    }
+    LoggedStep(QStringLiteral("timerchanelTimer "), [&] { GantiChanel(); });
 }
 
 void Tfplayer::Update()
