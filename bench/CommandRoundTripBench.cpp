@@ -7,9 +7,9 @@
 //
 //   command_round_trip_bench [REQUESTS_PER_CLIENT]
 #include "RoundTrip.h"
-#include "remote/MessageFrame.h"
-#include "remote/MessageServer.h"
-#include "remote/SocketIo.h"
+#include "wire/MessageFrame.h"
+#include "wire/MessageServer.h"
+#include "wire/SocketIo.h"
 
 #include <QApplication>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "RoundTrip.h"
 
 #include "platform/MessageBoxes.h"
-#include "remote/ControllerClient.h"
-#include "remote/MessageServer.h"
+#include "wire/ControllerClient.h"
+#include "wire/MessageServer.h"
 
 #include <QApplication>
 #include <QFile>

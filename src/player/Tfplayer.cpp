@@ -14,8 +14,8 @@
 #include "player/LogFile.h"
 #include "player/PromoFiles.h"
 #include "player/TTimerThread_wmp.h"
-#include "remote/MessageServer.h"
 #include "shared/Failure.h"
+#include "wire/MessageServer.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -10,10 +10,10 @@
 #include "platform/WindowThread.h"
 #include "player/Tfplayer.h"
 #include "remote/CommandArguments.h"
-#include "remote/Message.h"
 #include "shared/Failure.h"
 #include "shared/LogLine.h"
 #include "shared/ParseDelimited.h"
+#include "wire/Message.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>

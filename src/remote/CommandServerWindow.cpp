@@ -4,9 +4,9 @@
 #include "platform/LogListBox.h"
 #include "platform/WindowThread.h"
 #include "player/Tfplayer.h"
-#include "remote/MessageServer.h"
 #include "remote/ServerLogTexts.h"
 #include "shared/Failure.h"
+#include "wire/MessageServer.h"
 
 #include <QSpinBox>
 

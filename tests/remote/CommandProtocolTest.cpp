@@ -8,13 +8,14 @@
 #include "platform/WindowThread.h"
 #include "player/TTimerThread_wmp.h"
 #include "player/Tfplayer.h"
-#include "remote/ControllerClient.h"
-#include "remote/DataBlockFilters.h"
-#include "remote/MessageServer.h"
 #include "remote/RandomDigits.h"
+#include "remote/ServerLogTexts.h"
 #include "support/MediaFixtures.h"
 #include "support/TestDatabase.h"
 #include "support/TestPlayer.h"
+#include "wire/ControllerClient.h"
+#include "wire/DataBlockFilters.h"
+#include "wire/MessageServer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -285,6 +286,7 @@ TEST_F(CommandProtocolTest, TheServerLogsConnectionsAndKeepsItsCountWhenRebuilt)
               main.indexOf(main.filter(QStringLiteral("disconnected")).value(0)));
     const QString id = connected.section(QLatin1Char(' '), 1, 1);
     EXPECT_EQ(id.size(), 32);
+    EXPECT_EQ(connected, QStringLiteral("Client %1 connected").arg(id));
     EXPECT_EQ(main.filter(QStringLiteral("disconnected")).value(0),
               QStringLiteral("Client %1 disconnected").arg(id));
 
@@ -599,4 +601,13 @@ TEST_F(CommandProtocolTest, AnEffectPresetGoesTwiceOverTheSerialLine)
     const QByteArray preset2 = QByteArray::fromHex("7B7D013301017D7B");
     EXPECT_EQ(received().toHex(), (preset2 + preset2).toHex());
     close(master);
+}
+
+TEST(ServerLogTexts, TheServersEventsBecomeTheseLines)
+{
+    const QString id = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_EQ(ClientConnectedText(id), QStringLiteral("Client %1 connected").arg(id));
+    EXPECT_EQ(ClientDisconnectedText(id), QStringLiteral("Client %1 disconnected").arg(id));
+    EXPECT_EQ(ClientErrorText(QStringLiteral("AB"), 110, QStringLiteral("Read timed out.")),
+              QStringLiteral("Client AB error: 110 - Read timed out."));
 }

@@ -1,4 +1,4 @@
-#include "remote/MessageFrame.h"
+#include "wire/MessageFrame.h"
 
 #include <QtEndian>
 

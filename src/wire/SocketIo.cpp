@@ -1,4 +1,4 @@
-#include "remote/SocketIo.h"
+#include "wire/SocketIo.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "remote/ServerLimits.h"
+#include "wire/ServerLimits.h"
 
 #include <algorithm>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
-#include "remote/ControllerClient.h"
+#include "wire/ControllerClient.h"
 
-#include "remote/MessageFrame.h"
-#include "remote/SocketIo.h"
+#include "wire/MessageFrame.h"
+#include "wire/SocketIo.h"
 
 #include <cerrno>
 #include <fcntl.h>

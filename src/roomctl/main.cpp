@@ -13,7 +13,7 @@
 // player's default when there is none. --key is wiped from the process's arguments once read, but
 // it can be seen until then: prefer ROOMCTL_KEY or --settings.
 #include "data/Tfmodule.h"
-#include "remote/ControllerClient.h"
+#include "wire/ControllerClient.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

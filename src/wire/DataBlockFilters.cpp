@@ -1,4 +1,4 @@
-#include "remote/DataBlockFilters.h"
+#include "wire/DataBlockFilters.h"
 
 #include "shared/Failure.h"
 

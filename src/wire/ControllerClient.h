@@ -1,8 +1,8 @@
 #pragma once
 
-#include "remote/DataBlockFilters.h"
-#include "remote/Message.h"
 #include "shared/Failure.h"
+#include "wire/DataBlockFilters.h"
+#include "wire/Message.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "remote/Xtea.h"
+#include "wire/Xtea.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "remote/MessageServer.h"
+#include "wire/MessageServer.h"
 
-#include "remote/MessageFrame.h"
-#include "remote/ServerLimits.h"
-#include "remote/SocketIo.h"
 #include "shared/Failure.h"
+#include "wire/MessageFrame.h"
+#include "wire/ServerLimits.h"
+#include "wire/SocketIo.h"
 
 #include <QUuid>
 #include <algorithm>

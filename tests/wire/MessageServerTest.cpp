@@ -1,12 +1,11 @@
-#include "remote/MessageServer.h"
+#include "wire/MessageServer.h"
 #include "platform/ProcessLimits.h"
-#include "remote/ControllerClient.h"
-#include "remote/MessageFrame.h"
-#include "remote/ServerLogTexts.h"
-#include "remote/SocketIo.h"
-#include "remote/Xtea.h"
 #include "support/QtPrinters.h"
 #include "support/TestPlayer.h"
+#include "wire/ControllerClient.h"
+#include "wire/MessageFrame.h"
+#include "wire/SocketIo.h"
+#include "wire/Xtea.h"
 
 #include <QFile>
 #include <QProcess>
@@ -246,11 +245,6 @@ TEST_F(MessageServerTest, ConnectAndDisconnectGiveTwoEventsWithOneIdentifier)
     EXPECT_EQ(all[0].id, disconnected->id);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(all[0].id).hasMatch())
         << all[0].id.toStdString();
-    EXPECT_EQ(ClientConnectedText(all[0].id), QStringLiteral("Client %1 connected").arg(all[0].id));
-    EXPECT_EQ(ClientDisconnectedText(all[0].id),
-              QStringLiteral("Client %1 disconnected").arg(all[0].id));
-    EXPECT_EQ(ClientErrorText(QStringLiteral("AB"), 110, QStringLiteral("Read timed out.")),
-              QStringLiteral("Client AB error: 110 - Read timed out."));
 
     // Each connection has an identifier of its own.
     Connect()->Disconnect();

@@ -1,4 +1,4 @@
-#include "remote/Xtea.h"
+#include "wire/Xtea.h"
 
 namespace {
 

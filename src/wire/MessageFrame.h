@@ -1,7 +1,7 @@
 #pragma once
 
-#include "remote/DataBlockFilters.h"
-#include "remote/Message.h"
+#include "wire/DataBlockFilters.h"
+#include "wire/Message.h"
 
 #include <QByteArray>
 #include <QString>

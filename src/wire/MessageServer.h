@@ -1,8 +1,8 @@
 #pragma once
 
-#include "remote/DataBlockFilters.h"
-#include "remote/Message.h"
-#include "remote/SocketIo.h"
+#include "wire/DataBlockFilters.h"
+#include "wire/Message.h"
+#include "wire/SocketIo.h"
 
 #include <QString>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "remote/Message.h"
+#include "wire/Message.h"
 
 #include "shared/Failure.h"
 
