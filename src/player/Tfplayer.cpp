@@ -1,3 +1,6 @@
+// The player window itself: its creation, the preparation step five seconds later, closing, and
+// the activity log written when it is destroyed. Its controls are built in PlayerLayout.cpp; each
+// subsystem works on them from its own file (see Tfplayer.h).
 #include "player/Tfplayer.h"
 
 #include "audio/TAudioVolume.h"

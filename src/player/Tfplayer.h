@@ -179,55 +179,60 @@ public:
     QTimer* timerChannel = nullptr;
     QTimer* Timer1 = nullptr;
 
+    // The handlers, grouped by the file that defines them.
+
+    // Tfplayer.cpp: the window's life.
     void TimerPreparationTimer();
     void FormClose();
     void FormCloseQuery();
+    void barVolChange(); // master volume of the audio output device
+    TAudioVolume* volwin = nullptr;
 
-    // Playlist view.
+    // catalogue/PlaylistView.cpp
     void PlaylistView();
-    // Song search.
+    // catalogue/SongSearch.cpp
     void CariProcedur(int MYlimit, int TiSing, int siGol, int siKat, int siMod,
                       const QString& keyword);
     void CurrentSearch(); // the search with the window's current text, field, mode and filters
     void edtcariChange();
     void Timer1Timer();
     void cbModeChange();
-    // Promo screen.
+
+    // player/PromoScreen.cpp
     void play_promo();
     void timerImageTimer();
-    // Playback engine.
+    // player/PlaybackEngine.cpp
     void next_lagu();
     void PlayingFromProcedure(const QString& CallSp);
     void JustPlay();
     void wmpPlayStateChange(int NewState);
     void FrezeON();
-    // Playback steps that the controllers' commands post.
-    void PlaySong(int song);
-    void PlayFirstPlaylistEntry();
-    // Playback clock: one tick of the clock thread, on the window thread.
+    // player/PlaybackClock.cpp: one tick of the clock thread, on the window thread.
     void TimerTick();
-    // Master volume of the audio output device.
-    TAudioVolume* volwin = nullptr;
-    void barVolChange();
-    // Running-text band.
-    void runningtextFSCommand(const QString& command, const QString& args);
-    // Pitch and tempo through the hosted page.
-    PageBridge* WebChrono = nullptr;
-    QSpinBox* SpinEdit3 = nullptr;
-    void Chrono(int Icontrol, int Value);
-    void CallFoo(const QString& S);
-    // Vocal switch.
+    // player/VocalSwitch.cpp
     void gantiVocal();
-    // Room session monitor.
+    // player/SessionMonitor.cpp
     void TmrHandleTimer();
     void Sys_PlayersChange();
-    // Command server and protocol (OnExecuteRequest runs on a connection's thread).
+
+    // media/RunningTextBanner.cpp
+    void runningtextFSCommand(const QString& command, const QString& args);
+    // media/PitchTempo.cpp: pitch and tempo through the hosted page.
+    void Chrono(int Icontrol, int Value);
+    void CallFoo(const QString& S);
+    PageBridge* WebChrono = nullptr;
+    QSpinBox* SpinEdit3 = nullptr;
+
+    // remote/CommandServerWindow.cpp
     void KonekPortOrPipe();
-    void QueueServerLog(const QString& text);
+    void QueueServerLog(const QString& text); // safe from any thread
     void WMServerLog();
     void WMRequestCount();
+    // remote/CommandProtocol.cpp (OnExecuteRequest runs on a connection's thread)
     void OnExecuteRequest(const Message& request, Message& response);
-    // Pairing and QR panel.
+    void PlaySong(int song); // the playback steps the commands post
+    void PlayFirstPlaylistEntry();
+    // remote/Pairing.cpp: pairing and the QR panel.
     void GantiChanel();
     void timerChannelTimer();
     void Update();
@@ -243,18 +248,26 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // player/PlayerLayout.cpp
     void BuildTouchArea();
     void BuildTvArea();
     void BuildDiagnosticStrip();
     void BuildTimers();
+
+    // Tfplayer.cpp
     void FormCreate();
     void CreateRunningTextBand();
     void ResetRoomFields();
     void LoadFirstPromoPicture();
     void FormDestroy();
+    void StopClockThreads();
+    QString ProgramFile(const QString& relative) const;
+
+    // player/PlaybackEngine.cpp
     void FinishClockThread();
-    // The room's record from "CekRoom_id(" into the room fields of the diagnostic strip; the
-    // values that callers keep besides are returned.
+
+    // player/SessionMonitor.cpp: the room's record from "CekRoom_id(" into the room fields of
+    // the diagnostic strip; the values that callers keep besides are returned.
     struct RoomRecord {
         QDateTime jam;
         int durasi = 0;
@@ -263,7 +276,12 @@ private:
     RoomRecord ReadRoomRecord();
     void PollRoomRecord();
 
-    // What one controller request carries through its steps.
+    // remote/CommandServerWindow.cpp
+    void StopCommandServer();
+    std::mutex messageQueueLock_; // guards FMessageQueue
+
+    // remote/CommandProtocol.cpp and remote/SearchSoundCommands.cpp: what one controller
+    // request carries through its steps.
     struct CommandRequest {
         QString argument;
         QString answer;
@@ -277,10 +295,6 @@ private:
     void StopFromController(CommandRequest& r);
     void NextIfPromo(CommandRequest& r);
     QString PositionAnswer() const;
-    void StopCommandServer();
-    std::mutex messageQueueLock_;
-    void StopClockThreads();
-    QString ProgramFile(const QString& relative) const;
 };
 
 // The one player window of the program (set by whoever creates it).

@@ -1,3 +1,5 @@
+// The audio processor links: frames on a serial line (a pseudo-terminal here) and texts to the
+// local hardware service (a loopback listener), byte for byte.
 #include "data/Tfmodule.h"
 #include "shared/Failure.h"
 #include "support/TestFolders.h"

@@ -1,3 +1,4 @@
+// Every stored-procedure call text, exactly as the venue's database receives it.
 #include "data/CallText.h"
 
 #include <gtest/gtest.h>

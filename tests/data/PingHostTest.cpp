@@ -1,3 +1,5 @@
+// The ICMP probe: its payload, and real echoes, forged replies and unreachable hosts in network
+// namespaces of the test's own.
 #include "data/PingHost.h"
 #include "shared/Failure.h"
 

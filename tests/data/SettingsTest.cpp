@@ -1,3 +1,5 @@
+// The settings of setting.ini and dsp.ini: defaults, every key in its section, and unreadable
+// files.
 #include "data/Tfmodule.h"
 #include "support/TestFolders.h"
 

@@ -1,3 +1,4 @@
+// The connection string read as a MySQL ODBC driver reads it.
 #include "platform/DbConnectionString.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The INI reader: sections and keys regardless of case, the integer rule, encodings, and missing
+// or unreadable files.
 #include "platform/IniFile.h"
 #include "support/TestFolders.h"
 

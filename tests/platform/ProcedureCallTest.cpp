@@ -1,3 +1,5 @@
+// The call-text parser of the database layer: one call in, its name and argument values out,
+// anything else refused.
 #include "platform/ProcedureCall.h"
 
 #include <gtest/gtest.h>

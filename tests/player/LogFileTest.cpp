@@ -1,3 +1,5 @@
+// The activity log and its numbered file: no earlier log overwritten, lines whole from any
+// thread.
 #include "player/LogFile.h"
 #include "player/ActivityLog.h"
 #include "support/TestFolders.h"

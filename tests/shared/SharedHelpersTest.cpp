@@ -1,3 +1,4 @@
+// The plain helpers every floor uses: cut captions, quoted texts, activity-log lines.
 #include "shared/LogLine.h"
 #include "shared/Quote.h"
 #include "shared/TruncText.h"

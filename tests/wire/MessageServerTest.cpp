@@ -1,3 +1,5 @@
+// The command server and its client over real TCP on loopback: events, framing, refusals, the
+// bounds that keep a flood from taking the room, and the documented message format.
 #include "wire/MessageServer.h"
 #include "platform/ProcessLimits.h"
 #include "support/QtPrinters.h"
