@@ -57,6 +57,24 @@ void Tfmodule::Effect(int preset) const
     SendFrame(ComPortnya, EffectFrame(preset));
 }
 
+void Tfmodule::SendMicrophoneLevel(int level, const QString& levelText) const
+{
+    if (TyeDSP == 1)
+        Mic(level);
+    else if (TyeDSP == 2)
+        SendHardware(QStringLiteral("mc#") + levelText);
+}
+
+void Tfmodule::SendEffectPreset(int preset, int serialFrames) const
+{
+    if (TyeDSP == 1) {
+        for (int frame = 0; frame < serialFrames; ++frame)
+            Effect(preset);
+    } else if (TyeDSP == 2) {
+        SendHardware(QStringLiteral("fx#0") + QString::number(preset));
+    }
+}
+
 void Tfmodule::SendHardware(const QString& text) const
 {
     HardwareClient ClientHardware;

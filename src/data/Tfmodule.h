@@ -62,6 +62,13 @@ public:
     void Effect(int preset) const;
     void SendHardware(const QString& text) const;
 
+    // One message to the audio processor on the link that TyeDSP names (1 serial line, 2 the
+    // hardware service, anything else none). The microphone level goes to the serial line as a
+    // number and to the service as "mc#" + levelText; the preset goes as `serialFrames`
+    // identical frames, or as "fx#0" + the preset. Raise only when the service fails.
+    void SendMicrophoneLevel(int level, const QString& levelText) const;
+    void SendEffectPreset(int preset, int serialFrames) const;
+
     QString CatalogueConnectionString() const;
     QString AuthenConnectionString() const;
 

@@ -247,13 +247,8 @@ void Tfplayer::RoomActivation(CommandRequest& r)
     CurrentSearch();
     // The audio processor starts from the default microphone level and the first preset.
     try {
-        if (module.TyeDSP == 1) {
-            module.Mic(volMic);
-            module.Effect(1);
-        } else if (module.TyeDSP == 2) {
-            module.SendHardware(QStringLiteral("mc#") + QString::number(volMic));
-            module.SendHardware(QStringLiteral("fx#01"));
-        }
+        module.SendMicrophoneLevel(volMic, QString::number(volMic));
+        module.SendEffectPreset(1, 1);
     } catch (const std::exception&) {
     }
 }

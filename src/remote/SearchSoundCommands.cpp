@@ -118,23 +118,14 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
                                          QStringLiteral("5")};
         // Answered before the sending: a failing hardware service does not take the answer.
         r.answer = QStringLiteral("99#");
-        if (presets.contains(r.argument)) {
-            if (module.TyeDSP == 1) {
-                module.Effect(r.argument.toInt());
-                module.Effect(r.argument.toInt());
-            } else if (module.TyeDSP == 2) {
-                module.SendHardware(QStringLiteral("fx#0") + r.argument);
-            }
-        }
+        if (presets.contains(r.argument))
+            module.SendEffectPreset(r.argument.toInt(), 2);
         return true;
     }
     case 31: {
         const int level = IntegerArgument(r.argument);
         runOnWindowThread(this, [&] { volMic = level; });
-        if (module.TyeDSP == 1)
-            module.Mic(level);
-        else if (module.TyeDSP == 2)
-            module.SendHardware(QStringLiteral("mc#") + r.argument);
+        module.SendMicrophoneLevel(level, r.argument); // the service gets the text as received
         r.answer = QStringLiteral("10#") + QString::number(level);
         return true;
     }
@@ -149,10 +140,7 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
                 volMic = volMic - 10 < 0 ? 0 : volMic - 10;
             level = volMic;
         });
-        if (module.TyeDSP == 1)
-            module.Mic(level);
-        else if (module.TyeDSP == 2)
-            module.SendHardware(QStringLiteral("mc#") + QString::number(level));
+        module.SendMicrophoneLevel(level, QString::number(level));
         r.answer = QStringLiteral("10#") + QString::number(level);
         return true;
     }
