@@ -1,0 +1,49 @@
+// What an idle room costs: a player window showing its promo screen, its event loop left alone
+// for SECONDS (10 by default), with the promo interval absent, 0 and 2000 ms. Prints the share
+// of one core the process used; the goal is under 0.5 % whatever the setting.
+//
+//   idle_cpu_bench [SECONDS]
+#include "RoundTrip.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+
+namespace {
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    constexpr double kGoalPercent = 0.5;
+
+    std::printf("IntervalPromo   cpu %% of a core   goal   meets\n");
+    for (const char* setting : {"", "IntervalPromo=0", "IntervalPromo=2000"}) {
+        BenchWindow player(setting);
+        player.window->show();
+        player.window->play_promo();
+        QTimer::singleShot(1000, &application, &QApplication::quit); // settle first
+        QApplication::exec();
+        const double before = CpuSeconds();
+        QTimer::singleShot(seconds * 1000, &application, &QApplication::quit);
+        QApplication::exec();
+        const double percent = (CpuSeconds() - before) * 100.0 / seconds;
+        std::printf("%-14s  %16.2f   %4.1f   %s\n", *setting ? setting + 14 : "(absent)", percent,
+                    kGoalPercent, percent < kGoalPercent ? "yes" : "no");
+    }
+    return 0;
+}
