@@ -4,6 +4,9 @@
 
 std::optional<int> DecimalInteger(const QString& text)
 {
+    // The conversion stops at a NUL character: "5\0x" must not pass as 5.
+    if (text.contains(QChar::Null))
+        return std::nullopt;
     bool ok = false;
     const int value = text.toInt(&ok, 10);
     if (!ok)
