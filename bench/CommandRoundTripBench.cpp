@@ -7,6 +7,7 @@
 //
 //   command_round_trip_bench [REQUESTS_PER_CLIENT]
 #include "RoundTrip.h"
+#include "shared/SystemFailure.h"
 #include "wire/MessageFrame.h"
 #include "wire/MessageServer.h"
 #include "wire/SocketIo.h"

@@ -1,13 +1,13 @@
 #include "app/Tfloading.h"
 
 #include "app/MarqueeStrip.h"
-#include "app/NetworkDrives.h"
 #include "data/CallText.h"
-#include "data/PingHost.h"
 #include "data/Tfmodule.h"
 #include "platform/ComputerName.h"
 #include "platform/KioskGuard.h"
 #include "platform/MessageBoxes.h"
+#include "platform/NetworkDrives.h"
+#include "platform/PingHost.h"
 #include "player/Tfplayer.h"
 #include "shared/Failure.h"
 

@@ -1,21 +1,16 @@
 #include "platform/HardwareClient.h"
 
 #include "shared/Failure.h"
+#include "shared/HostLookup.h"
+#include "shared/SystemFailure.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace {
-
-[[noreturn]] void RaiseSystemFailure(int error)
-{
-    throw Failure(QString::fromStdString(std::system_category().message(error)));
-}
 
 // The outcome of a non-blocking connect that did not complete at once: 0 once connected, else
 // the error, ETIMEDOUT when the peer did not accept within timeoutMs.
@@ -44,25 +39,13 @@ int AwaitConnection(int fd, int connectError, int timeoutMs)
 void HardwareClient::Connect()
 {
     Disconnect();
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const int lookup = getaddrinfo(Host.toLocal8Bit().constData(),
-                                   QByteArray::number(Port).constData(), &hints, &found);
-    if (lookup != 0)
-        throw Failure(QString::fromLocal8Bit(gai_strerror(lookup)));
-
-    const int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        const int error = errno;
-        freeaddrinfo(found);
-        RaiseSystemFailure(error);
-    }
-    const int connected = ::connect(fd, found->ai_addr, found->ai_addrlen);
+    const sockaddr_in address = LookupIPv4(Host, Port);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        RaiseSystemFailure(errno);
+    const int connected =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     const int error = connected == 0 ? 0 : AwaitConnection(fd, errno, TimeoutMs);
-    freeaddrinfo(found);
     if (error != 0) {
         ::close(fd);
         RaiseSystemFailure(error);

@@ -4,9 +4,9 @@
 #include <QString>
 
 // A blocking TCP client that is active for one connection at a time: connect, send, disconnect.
-// Connect and Write raise a Failure with the system's message; Disconnect never raises. Every
-// wait is bounded by TimeoutMs, so a peer that listens but never accepts or never reads costs
-// the caller at most that long.
+// Connect and Write raise a Failure with the system's message (Connect the resolver's for a name
+// that does not resolve); Disconnect never raises. Every wait is bounded by TimeoutMs, so a peer
+// that listens but never accepts or never reads costs the caller at most that long.
 class HardwareClient {
 public:
     HardwareClient() = default;

@@ -1,20 +1,15 @@
 #include "platform/SerialPort.h"
 
 #include "shared/Failure.h"
+#include "shared/SystemFailure.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <system_error>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
-
-[[noreturn]] void RaiseSystemFailure(int error)
-{
-    throw Failure(QString::fromStdString(std::system_category().message(error)));
-}
 
 // Lines without modem signals (USB bridges without them, pseudo-terminals) refuse this; there
 // is nothing to hold off then.

@@ -1,5 +1,7 @@
 #include "wire/ControllerClient.h"
 
+#include "shared/HostLookup.h"
+#include "shared/SystemFailure.h"
 #include "wire/MessageFrame.h"
 #include "wire/SocketIo.h"
 
@@ -59,22 +61,13 @@ ControllerClient::~ControllerClient()
 void ControllerClient::Connect(const QString& host, quint16 port)
 {
     Disconnect();
-    addrinfo hints = {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int rc = getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(),
-                               &hints, &found);
-    if (rc == EAI_SYSTEM)
-        throw Failure(SystemMessage(errno));
-    if (rc != 0)
-        throw Failure(QString::fromLocal8Bit(gai_strerror(rc)));
+    const HostAddresses addresses(host, port, SOCK_STREAM);
     int error = 0;
-    for (const addrinfo* address = found; address && fd_ < 0; address = address->ai_next) {
+    for (const addrinfo* address = addresses.First(); address && fd_ < 0;
+         address = address->ai_next) {
         fd_ = ConnectAddress(*address, timeoutMs_);
         error = errno;
     }
-    freeaddrinfo(found);
     if (fd_ < 0)
         throw Failure(SystemMessage(error));
     TuneConnection(fd_, timeoutMs_);

@@ -1,6 +1,7 @@
 #include "wire/MessageServer.h"
 
 #include "shared/Failure.h"
+#include "shared/SystemFailure.h"
 #include "wire/MessageFrame.h"
 #include "wire/ServerLimits.h"
 #include "wire/SocketIo.h"

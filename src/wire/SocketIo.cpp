@@ -1,5 +1,7 @@
 #include "wire/SocketIo.h"
 
+#include "shared/SystemFailure.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <netinet/in.h>
@@ -7,7 +9,6 @@
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
-#include <system_error>
 
 namespace {
 
@@ -90,11 +91,6 @@ ReadEnd Read(int fd, int stopFd, qint64 count, QByteArray* into, const WaitLimit
 }
 
 } // namespace
-
-QString SystemMessage(int error)
-{
-    return QString::fromStdString(std::generic_category().message(error));
-}
 
 ReadEnd ReadExactly(int fd, int stopFd, qint64 count, QByteArray& into, int timeoutMs)
 {

@@ -25,9 +25,7 @@ private:
     int code_;
 };
 
-QString SystemMessage(int error);
-
-// The text Indy-era controllers and logs know for a read that waited too long.
+// The text controllers and logs know for a read that waited too long.
 inline const QString kReadTimedOut = QStringLiteral("Read timed out.");
 
 enum class ReadEnd {

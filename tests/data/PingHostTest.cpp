@@ -1,6 +1,6 @@
 // The ICMP probe: its payload, and real echoes, forged replies and unreachable hosts in network
 // namespaces of the test's own.
-#include "data/PingHost.h"
+#include "platform/PingHost.h"
 #include "shared/Failure.h"
 
 #include <QProcess>

@@ -12,7 +12,7 @@
 //     other-sequence    an echo reply with another sequence number
 //     other-source      a correct echo reply, but from 127.0.0.2
 //     unreachable       "host unreachable" from 127.0.0.2, quoting the request
-#include "data/PingHost.h"
+#include "platform/PingHost.h"
 
 #include <QElapsedTimer>
 #include <atomic>

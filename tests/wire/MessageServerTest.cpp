@@ -2,6 +2,7 @@
 // bounds that keep a flood from taking the room, and the documented message format.
 #include "wire/MessageServer.h"
 #include "platform/ProcessLimits.h"
+#include "shared/SystemFailure.h"
 #include "support/QtPrinters.h"
 #include "support/TestPlayer.h"
 #include "wire/ControllerClient.h"

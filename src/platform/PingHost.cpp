@@ -1,6 +1,7 @@
-#include "data/PingHost.h"
+#include "platform/PingHost.h"
 
-#include "shared/Failure.h"
+#include "shared/HostLookup.h"
+#include "shared/SystemFailure.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -9,52 +10,19 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <netinet/ip_icmp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kPayloadSize = 17;
 
-QString SystemMessage(int error)
-{
-    return QString::fromStdString(std::generic_category().message(error));
-}
-
-// The host's first IPv4 address. Looked up in every family, so that a name with only IPv6
-// addresses is told apart from a name that does not exist.
-in_addr ResolveIPv4(const QString& host)
-{
-    addrinfo hints = {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    const int rc = getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found);
-    if (rc == EAI_SYSTEM)
-        throw Failure(SystemMessage(errno));
-    if (rc != 0)
-        throw Failure(QString::fromLocal8Bit(gai_strerror(rc)));
-    const addrinfo* ipv4 = found;
-    while (ipv4 && ipv4->ai_family != AF_INET)
-        ipv4 = ipv4->ai_next;
-    if (!ipv4) {
-        freeaddrinfo(found);
-        throw Failure(QStringLiteral("Name doesn't resolve to an IPv4 address"));
-    }
-    const in_addr address = reinterpret_cast<const sockaddr_in*>(ipv4->ai_addr)->sin_addr;
-    freeaddrinfo(found);
-    return address;
-}
-
-// An open ICMP socket, closed whatever happens. Opening it is all the set-up the network needs:
-// there is no sockets layer to start or stop around it. A datagram socket gets only the replies
-// to its own identifier, without IP header; a raw socket gets every ICMP packet with its header.
+// An open ICMP socket, closed whatever happens. A datagram socket gets only the replies to its
+// own identifier, without IP header; a raw socket gets every ICMP packet with its header.
 class IcmpSocket {
 public:
     IcmpSocket()
@@ -64,7 +32,7 @@ public:
         if (!datagram_)
             fd_ = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
         if (fd_ < 0)
-            throw Failure(SystemMessage(errno));
+            RaiseSystemFailure(errno);
     }
     ~IcmpSocket() { close(fd_); }
     IcmpSocket(const IcmpSocket&) = delete;
@@ -173,7 +141,7 @@ QByteArray EchoPayload(const QDateTime& localTime)
 
 bool PingHost(const QString& host, int timeoutMs)
 {
-    const in_addr target = ResolveIPv4(host);
+    const sockaddr_in target = LookupIPv4(host);
     const QByteArray payload = EchoPayload(QDateTime::currentDateTime());
     const IcmpSocket socket;
 
@@ -183,18 +151,15 @@ bool PingHost(const QString& host, int timeoutMs)
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
 
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr = target;
-    const auto* to = reinterpret_cast<const sockaddr*>(&address);
+    const auto* to = reinterpret_cast<const sockaddr*>(&target);
     const QByteArray request = EchoRequest(identifier, sequence, payload);
     // Connected, the socket is told of error answers about the request; IP_RECVERR makes that
     // include the "soft" ones a router sends (net or host unreachable).
     // A host the routing cannot reach at all (no route, no network) did not answer either.
     const int on = 1;
     if (setsockopt(socket.Fd(), IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0 ||
-        connect(socket.Fd(), to, sizeof address) != 0 ||
+        connect(socket.Fd(), to, sizeof target) != 0 ||
         send(socket.Fd(), request.constData(), request.size(), 0) != request.size())
         return false;
-    return AwaitReply(socket, target, identifier, sequence, deadline);
+    return AwaitReply(socket, target.sin_addr, identifier, sequence, deadline);
 }

@@ -1,4 +1,4 @@
-#include "app/NetworkDrives.h"
+#include "platform/NetworkDrives.h"
 
 #include "platform/SystemCommands.h"
 #include "shared/DrivePaths.h"
