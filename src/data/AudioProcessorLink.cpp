@@ -2,6 +2,7 @@
 // short texts for the hardware service that runs on this PC.
 #include "data/Tfmodule.h"
 
+#include "data/ProcessorFrames.h"
 #include "platform/HardwareClient.h"
 #include "platform/SerialPort.h"
 
@@ -12,24 +13,6 @@ namespace {
 // The hardware service runs on this PC ("localhost"), reached over IPv4.
 const QString kHardwareHost = QStringLiteral("127.0.0.1");
 constexpr quint16 kHardwarePort = 9876;
-
-// Every frame is "{}", 0x01, the command byte, a sub-byte, the value, "}{".
-QByteArray Frame(char command, char subByte, char value)
-{
-    const char bytes[] = {'{', '}', 0x01, command, subByte, value, '}', '{'};
-    return QByteArray(bytes, sizeof bytes);
-}
-
-QByteArray MicFrame(int level)
-{
-    return Frame('5', 0x00, char(level & 0xFF));
-}
-
-// Presets 1 to 5 go out as 0 to 4; any other number selects the first preset.
-QByteArray EffectFrame(int preset)
-{
-    return Frame('3', 0x01, char(preset >= 1 && preset <= 5 ? preset - 1 : 0));
-}
 
 // The port is open for this one frame only. A port that is missing, busy or failing is passed
 // over without a trace: the processor simply keeps its level or preset.
@@ -49,12 +32,12 @@ void SendFrame(const QString& device, const QByteArray& frame)
 
 void Tfmodule::Mic(int level) const
 {
-    SendFrame(ComPortnya, MicFrame(level));
+    SendFrame(ComPortnya, ProcessorFrames::MicFrame(level));
 }
 
 void Tfmodule::Effect(int preset) const
 {
-    SendFrame(ComPortnya, EffectFrame(preset));
+    SendFrame(ComPortnya, ProcessorFrames::EffectFrame(preset));
 }
 
 void Tfmodule::SendMicrophoneLevel(int level, const QString& levelText) const

@@ -8,6 +8,7 @@
 #include "platform/WindowThread.h"
 #include "player/TTimerThread_wmp.h"
 #include "player/Tfplayer.h"
+#include "remote/CommandArguments.h"
 #include "remote/RandomDigits.h"
 #include "remote/ServerLogTexts.h"
 #include "support/MediaFixtures.h"
@@ -610,4 +611,28 @@ TEST(ServerLogTexts, TheServersEventsBecomeTheseLines)
     EXPECT_EQ(ClientDisconnectedText(id), QStringLiteral("Client %1 disconnected").arg(id));
     EXPECT_EQ(ClientErrorText(QStringLiteral("AB"), 110, QStringLiteral("Read timed out.")),
               QStringLiteral("Client AB error: 110 - Read timed out."));
+}
+
+TEST(CommandArguments, OnlyASignedDecimalNumberConverts)
+{
+    const struct {
+        QString text;
+        std::optional<int> value;
+    } cases[] = {
+        {QStringLiteral("5"), 5},
+        {QStringLiteral("-5"), -5},
+        {QStringLiteral("2147483647"), 2147483647},
+        {QStringLiteral("2147483648"), std::nullopt},
+        {QStringLiteral("0x1F"), std::nullopt},
+        {QStringLiteral("abc"), std::nullopt},
+        {QString(), std::nullopt},
+        {QString::fromUtf16(u"5\0xyz", 5), std::nullopt}, // a NUL does not end the number
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecimalInteger(c.text), c.value) << c.text.toStdString();
+        if (c.value)
+            EXPECT_EQ(IntegerArgument(c.text), *c.value);
+        else
+            EXPECT_THROW(IntegerArgument(c.text), Failure);
+    }
 }
