@@ -12,7 +12,7 @@
 
 void Tfplayer::KonekPortOrPipe()
 {
-    try {
+    LoggedStep(QStringLiteral("Pipe KOnektor "), [&] {
         const int port = Sys_Port->value();
         // The room stays reachable on the port it already listens on, with its connections.
         if (FIMCServer && FIMCServer->Listening() && FIMCServer->Port() == port)
@@ -39,9 +39,7 @@ void Tfplayer::KonekPortOrPipe()
         if (port <= 0 || port > 65535)
             throw Failure(QStringLiteral("Invalid port %1").arg(port));
         FIMCServer->Start();
-    } catch (const std::exception& failure) {
-        AddLog(QStringLiteral("Pipe KOnektor ") + FailureMessage(failure));
-    }
+    });
 }
 
 void Tfplayer::StopCommandServer()
