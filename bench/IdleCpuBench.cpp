@@ -1,6 +1,7 @@
-// What an idle room costs: a player window showing its promo screen, its event loop left alone
-// for SECONDS (10 by default), with the promo interval absent, 0 and 2000 ms. Prints the share
-// of one core the process used; the goal is under 0.5 % whatever the setting.
+// What an idle room costs: a player window after its preparation step, on its promo screen, its
+// event loop left alone for SECONDS (10 by default), with the promo interval absent, 0 and
+// 2000 ms. Prints the share of one core the process used; the goal is under 0.5 % whatever the
+// setting.
 //
 //   idle_cpu_bench [SECONDS]
 #include "RoundTrip.h"
@@ -35,7 +36,8 @@ int main(int argc, char* argv[])
     for (const char* setting : {"", "IntervalPromo=0", "IntervalPromo=2000"}) {
         BenchWindow player(setting);
         player.window->show();
-        player.window->play_promo();
+        for (int tick = 0; tick < 5; ++tick)
+            player.window->TimerPreparationTimer(); // its pairing step fails without a database
         QTimer::singleShot(1000, &application, &QApplication::quit); // settle first
         QApplication::exec();
         const double before = CpuSeconds();

@@ -5,7 +5,10 @@
 #include "wire/MessageServer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QSpinBox>
 #include <QTimer>
 #include <algorithm>
@@ -71,17 +74,44 @@ quint16 FreePort()
     return port;
 }
 
+namespace {
+
+void WritePicture(const QString& path, QColor colour, const char* format)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(colour);
+    if (!image.save(path, format))
+        throw Failure(QStringLiteral("cannot write %1").arg(path));
+}
+
+} // namespace
+
 BenchWindow::BenchWindow(const QByteArray& playerSettings)
 {
     SetMessageBoxAnswerer([](MessageBoxKind, const QString&) { return false; });
+    const QString gambar = folder.filePath(QStringLiteral("tools/gambar/"));
+    const QString promo = folder.filePath(QStringLiteral("promo/"));
+    WritePicture(gambar + QStringLiteral("listatas.png"), Qt::darkBlue, "PNG");
+    WritePicture(gambar + QStringLiteral("switch.jpg"), Qt::darkGreen, "JPG");
+    WritePicture(gambar + QStringLiteral("switch1.jpg"), Qt::darkRed, "JPG");
+    WritePicture(promo + QStringLiteral("a.png"), Qt::red, "PNG");
+    WritePicture(promo + QStringLiteral("b.png"), Qt::blue, "PNG");
+    QFile::copy(QStringLiteral(ROOMPLAYER_PICTURES "/loading.gif"),
+                gambar + QStringLiteral("loading.gif"));
     QFile settings(folder.filePath(QStringLiteral("setting.ini")));
     if (!settings.open(QIODevice::WriteOnly))
         throw Failure(QStringLiteral("cannot write %1").arg(settings.fileName()));
     settings.write("[PlayerKaraoke]\nServerLaguHost=127.0.0.1\n" + playerSettings +
-                   "\n[Transaksi]\nServerTransaksi=127.0.0.1\n[Linux]\nAudioOutput=null\n");
+                   "\n[Transaksi]\nServerTransaksi=127.0.0.1\n[Linux]\nAudioOutput=null\n"
+                   "PromoFolder=" +
+                   promo.toUtf8() + "\n");
     settings.close();
     module = std::make_unique<Tfmodule>(folder.path());
     window = std::make_unique<Tfplayer>(*module);
+    const QStringList failed = window->MemLog.Lines().filter(QStringLiteral("=>Create "));
+    if (!failed.isEmpty())
+        throw Failure(failed.first());
     window->TimerPreparation->stop();
     window->Sys_Port->setValue(FreePort());
     window->KonekPortOrPipe();

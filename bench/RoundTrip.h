@@ -28,8 +28,9 @@ Percentiles MeasureServingWindow(quint16 port, int clients, int requests,
 
 quint16 FreePort();
 
-// A player window on a program folder of its own whose settings point at loopback and send the
-// sound nowhere, listening for controllers on a free port; "38#" needs no database.
+// A player window on a program folder of its own (the installation's pictures and two promo
+// pictures) whose settings point at loopback and send the sound nowhere, listening for
+// controllers on a free port; "38#" needs no database. Raises when creation did not finish.
 struct BenchWindow {
     explicit BenchWindow(const QByteArray& playerSettings = QByteArray());
     QTemporaryDir folder;
