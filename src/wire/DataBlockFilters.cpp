@@ -81,7 +81,9 @@ QByteArray Inflate(const QByteArray& packed, qint64 limit)
     return out;
 }
 
-XteaKey DeriveKey(const QString& keyText)
+} // namespace
+
+XteaKey XteaKeyFromText(const QString& keyText)
 {
     const QByteArray digest =
         QCryptographicHash::hash(keyText.toUtf8(), QCryptographicHash::Sha256);
@@ -91,10 +93,8 @@ XteaKey DeriveKey(const QString& keyText)
     return key;
 }
 
-} // namespace
-
 DataBlockFilters::DataBlockFilters(const QString& keyText)
-    : key_(DeriveKey(keyText))
+    : key_(XteaKeyFromText(keyText))
 {
 }
 

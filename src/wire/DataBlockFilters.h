@@ -11,6 +11,10 @@
 //   key     = the first 16 bytes of SHA-256 over the key text in UTF-8, as four big-endian words
 //   zlib    = one zlib stream (RFC 1950) at the default level, its window fitted to the data
 //   XTEA    = counter mode under a fresh random 8-byte nonce that is sent before the cipher text
+// The XTEA key of a key text: the first 16 bytes of SHA-256 over its UTF-8, as four big-endian
+// words.
+XteaKey XteaKeyFromText(const QString& keyText);
+
 class DataBlockFilters {
 public:
     explicit DataBlockFilters(const QString& keyText);

@@ -11,7 +11,6 @@
 #include "wire/Message.h"
 #include "wire/MessageFrame.h"
 
-#include <QCryptographicHash>
 #include <QtEndian>
 
 namespace {
@@ -24,20 +23,10 @@ const DataBlockFilters& RoomFilters()
     return filters;
 }
 
-// The key as docs/protocol.md derives it, so that chosen zlib bytes can be enciphered.
-XteaKey RoomKey()
-{
-    const QByteArray digest =
-        QCryptographicHash::hash(kKeyText.toUtf8(), QCryptographicHash::Sha256);
-    XteaKey key;
-    for (int word = 0; word < 4; ++word)
-        key[word] = qFromBigEndian<quint32>(digest.constData() + 4 * word);
-    return key;
-}
-
+// Chosen zlib bytes enciphered with the room's key, so that the inflater sees these bytes.
 QByteArray Enciphered(const QByteArray& zlibStream)
 {
-    static const XteaKey key = RoomKey();
+    static const XteaKey key = XteaKeyFromText(kKeyText);
     constexpr quint64 nonce = 0x0001020304050607;
     QByteArray cipher = zlibStream;
     XteaCtrApply(key, nonce, cipher);
