@@ -2,50 +2,14 @@
 
 #include "shared/HostLookup.h"
 #include "shared/SystemFailure.h"
+#include "shared/TimedConnect.h"
 #include "wire/MessageFrame.h"
 #include "wire/SocketIo.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-namespace {
-
-// Connects one address within timeoutMs; the descriptor on success, -1 with errno set otherwise.
-int ConnectAddress(const addrinfo& address, int timeoutMs)
-{
-    const int fd = socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                          address.ai_protocol);
-    if (fd < 0)
-        return -1;
-    int error = 0;
-    if (connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
-        error = errno;
-        if (error == EINPROGRESS) {
-            pollfd wait = {fd, POLLOUT, 0};
-            const int ready = poll(&wait, 1, timeoutMs > 0 ? timeoutMs : -1);
-            socklen_t size = sizeof error;
-            if (ready == 0)
-                error = ETIMEDOUT;
-            else if (ready < 0)
-                error = errno;
-            else
-                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
-        }
-    }
-    if (error != 0) {
-        close(fd);
-        errno = error;
-        return -1;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-} // namespace
 
 ControllerClient::ControllerClient(const QString& keyText, int timeoutMs)
     : filters_(keyText)
@@ -65,7 +29,7 @@ void ControllerClient::Connect(const QString& host, quint16 port)
     int error = 0;
     for (const addrinfo* address = addresses.First(); address && fd_ < 0;
          address = address->ai_next) {
-        fd_ = ConnectAddress(*address, timeoutMs_);
+        fd_ = ConnectWithin(address->ai_addr, address->ai_addrlen, timeoutMs_);
         error = errno;
     }
     if (fd_ < 0)
