@@ -1,0 +1,63 @@
+# Functions to set up a room's program folder against a private venue database, for the demo
+# and the scripts that drive whole rooms (load, soak, benchmarks, venue simulation). Source
+# private-mariadb.sh, demo-pictures.sh and demo-songs.sh first.
+
+# write_room_program PROGRAM DRIVES PROMO [AUDIO_OUTPUT] [MONITOR]: a program folder for a room
+# whose every host is loopback: the roomplayer executable, the page, the installation's
+# pictures, setting.ini (mode 600) and dsp.ini. Songs are expected under DRIVES already; the
+# mount and time commands do nothing. AUDIO_OUTPUT names the PulseAudio sink to play into
+# (empty: the default one); MONITOR 1 shows the diagnostic strip.
+write_room_program() {
+  local program=$1 drives=$2 promo=$3 audio_output=${4:-} monitor=${5:-1}
+  local root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+  mkdir -p "$program"
+  cp "$root/build/src/app/roomplayer" "$program/roomplayer"
+  cp "$root/assets/CaApi.htm" "$program/CaApi.htm"
+  make_demo_pictures "$program" "$promo"
+  cat >"$program/setting.ini" <<INI
+[PlayerKaraoke]
+ServerLaguHost=127.0.0.1;Port=$MARIADB_PORT
+DatabaseLagu=karaoke
+VolMaster=0
+VolAwal=50
+MonitorPerintah=$monitor
+IntervalPromo=5000
+DSPType=2
+
+[Transaksi]
+ServerTransaksi=127.0.0.1
+
+[Linux]
+PromoFolder=$promo
+DriveRoot=$drives
+AudioOutput=$audio_output
+# The songs lie in the drive folders already, and the machine's clock stays as it is.
+MountCommand=true
+TimeCommand=true
+INI
+  chmod 600 "$program/setting.ini"
+  cat >"$program/dsp.ini" <<INI
+[DSP]
+ComPort=/dev/null
+
+[DEFAULT]
+MIC=35
+INI
+}
+
+# room_port PC_NAME: the command port of the room registered for that computer name.
+room_port() {
+  mariadb_root -N -B -e "SELECT k.port FROM authentification.koneksi k JOIN karaoke.room r \
+    ON r.idroom = k.idroom WHERE r.namapc = '$1'"
+}
+
+# wait_until_room_listens ROOMCTL...: waits (up to 30 s) until the room answers a status request.
+wait_until_room_listens() {
+  for _ in $(seq 1 60); do
+    "$@" 38# >/dev/null 2>&1 && return 0
+    sleep 0.5
+  done
+  echo "the room did not answer within 30 s" >&2
+  return 1
+}
