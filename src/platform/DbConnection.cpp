@@ -71,8 +71,19 @@ DbResult DbConnection::Run(const ProcedureCall& call, const DbRunOptions& option
 {
     std::lock_guard guard(lock_);
     OpenLocked();
-    const QByteArray statement = CallStatement(call);
+    return RunLocked(CallStatement(call), call.name, options);
+}
 
+DbResult DbConnection::RunFixedQuery(const char* statement, const DbRunOptions& options)
+{
+    std::lock_guard guard(lock_);
+    OpenLocked();
+    return RunLocked(QByteArray(statement), QStringLiteral("The query"), options);
+}
+
+DbResult DbConnection::RunLocked(const QByteArray& statement, const QString& name,
+                                 const DbRunOptions& options)
+{
     bool timedOut = false;
     DbResult result;
     {
@@ -95,7 +106,7 @@ DbResult DbConnection::Run(const ProcedureCall& call, const DbRunOptions& option
         throw Failure(QStringLiteral("Query timeout expired"));
     }
     if (options.wantRows && result.columns.isEmpty())
-        throw Failure(QStringLiteral("%1 returned no result set").arg(call.name));
+        throw Failure(QStringLiteral("%1 returned no result set").arg(name));
     return result;
 }
 

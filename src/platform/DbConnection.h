@@ -47,11 +47,16 @@ public:
     bool Connected() const;
 
     DbResult Run(const ProcedureCall& call, const DbRunOptions& options);
+    // A query the program wrote out in full (a literal, never text from outside), such as a
+    // look-up in information_schema.
+    DbResult RunFixedQuery(const char* statement, const DbRunOptions& options);
 
 private:
     void OpenLocked();
     void CloseLocked();
     QByteArray CallStatement(const ProcedureCall& call) const;
+    DbResult RunLocked(const QByteArray& statement, const QString& name,
+                       const DbRunOptions& options);
     DbResult ReadResults(const DbRunOptions& options);
     [[noreturn]] void RaiseServerError();
     QString WithoutSecrets(QString message) const;

@@ -20,6 +20,8 @@ QString Unquoted(const QString& value)
     return value;
 }
 
+} // namespace
+
 // Editors on Windows save profiles as UTF-16 (either byte order) or UTF-8, each marked by its
 // byte-order mark; a file without a mark is read as UTF-8. The mark itself is not text.
 QString DecodeProfileText(const QByteArray& bytes)
@@ -32,8 +34,6 @@ QString DecodeProfileText(const QByteArray& bytes)
     QStringDecoder decode(encoding); // drops a leading byte-order mark
     return decode(bytes);
 }
-
-} // namespace
 
 IniFile::IniFile(const QString& path)
 {

@@ -24,3 +24,6 @@ private:
 
 // The integer rule on its own, for values that did not come from a file.
 int ParseProfileInteger(const QString& text, int fallback);
+
+// A profile file's bytes as text: UTF-16 after its byte-order mark, UTF-8 otherwise.
+QString DecodeProfileText(const QByteArray& bytes);

@@ -1,0 +1,49 @@
+#include "check/Preflight.h"
+
+#include "check/AudioOutputCheck.h"
+#include "check/AudioProcessorCheck.h"
+#include "check/CheckReport.h"
+#include "check/DatabaseCheck.h"
+#include "check/MachineRightsCheck.h"
+#include "check/ProgramFilesCheck.h"
+#include "check/RoomCheck.h"
+#include "check/SettingsFileCheck.h"
+#include "check/SettingsInEffect.h"
+#include "check/ShareCheck.h"
+#include "data/Tfmodule.h"
+
+#include <QFileInfo>
+
+bool RunPreflightCheck(const QString& programFolder)
+{
+    CheckReport report;
+    if (!programFolder.isEmpty() && !QFileInfo(programFolder).isDir()) {
+        report.Problem(QStringLiteral("program folder ") + programFolder,
+                       QStringLiteral("not a folder"),
+                       QStringLiteral("give the folder that holds setting.ini"));
+        return false;
+    }
+    // The player's own reading of the settings, defaults and all.
+    Tfmodule module(programFolder);
+    report.Ok(QStringLiteral("program folder ") + module.FullPath);
+    CheckSettingsFiles(module.FullPath, report);
+    ReportSettingsInEffect(module, report);
+
+    QVector<SongShare> shares;
+    if (CheckDatabases(module, report))
+        shares = CheckRoom(module, report);
+    CheckShares(module, shares, report);
+    CheckProgramFiles(module, report);
+    CheckAudioOutput(module, report);
+    CheckAudioProcessor(module, report);
+    CheckIcmpPermission(report);
+    CheckKioskDisplay(report);
+    module.AdoConn.Close();
+    module.AdoAuthen.Close();
+
+    if (report.AllOk())
+        std::printf("All is well: the player has everything it needs.\n");
+    else
+        std::printf("%d problem(s) found.\n", report.Problems());
+    return report.AllOk();
+}

@@ -1,0 +1,191 @@
+#include "check/SettingsFileCheck.h"
+
+#include "check/CheckReport.h"
+#include "platform/IniFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+namespace {
+
+enum class Kind { Text, Integer };
+
+struct KnownKey {
+    const char* key;
+    Kind kind;
+    int fallback; // what the player takes for an integer that does not convert
+};
+
+using KnownSections = QHash<QString, QHash<QString, KnownKey>>; // lower-case names
+
+KnownSections SettingIniKeys()
+{
+    return {
+        {QStringLiteral("playerkaraoke"),
+         {{QStringLiteral("serverlaguhost"), {"ServerLaguHost", Kind::Text, 0}},
+          {QStringLiteral("databaselagu"), {"DatabaseLagu", Kind::Text, 0}},
+          {QStringLiteral("volmaster"), {"VolMaster", Kind::Integer, 0}},
+          {QStringLiteral("volawal"), {"VolAwal", Kind::Integer, 0}},
+          {QStringLiteral("monitorperintah"), {"MonitorPerintah", Kind::Integer, 0}},
+          {QStringLiteral("intervalpromo"), {"IntervalPromo", Kind::Integer, 0}},
+          {QStringLiteral("dsptype"), {"DSPType", Kind::Integer, 0}}}},
+        {QStringLiteral("transaksi"),
+         {{QStringLiteral("servertransaksi"), {"ServerTransaksi", Kind::Text, 0}}}},
+        {QStringLiteral("commandserver"),
+         {{QStringLiteral("maxconnections"), {"MaxConnections", Kind::Integer, 256}}}},
+        {QStringLiteral("security"),
+         {{QStringLiteral("databaseuser"), {"DatabaseUser", Kind::Text, 0}},
+          {QStringLiteral("databasepassword"), {"DatabasePassword", Kind::Text, 0}},
+          {QStringLiteral("commandkey"), {"CommandKey", Kind::Text, 0}}}},
+        {QStringLiteral("linux"),
+         {{QStringLiteral("promofolder"), {"PromoFolder", Kind::Text, 0}},
+          {QStringLiteral("driveroot"), {"DriveRoot", Kind::Text, 0}},
+          {QStringLiteral("mountcommand"), {"MountCommand", Kind::Text, 0}},
+          {QStringLiteral("unmountcommand"), {"UnmountCommand", Kind::Text, 0}},
+          {QStringLiteral("timecommand"), {"TimeCommand", Kind::Text, 0}},
+          {QStringLiteral("audiooutput"), {"AudioOutput", Kind::Text, 0}}}},
+    };
+}
+
+KnownSections DspIniKeys()
+{
+    return {
+        {QStringLiteral("dsp"), {{QStringLiteral("comport"), {"ComPort", Kind::Text, 0}}}},
+        {QStringLiteral("default"), {{QStringLiteral("mic"), {"MIC", Kind::Integer, 0}}}},
+    };
+}
+
+QString WithoutMatchingQuotes(const QString& value)
+{
+    if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == '\'') &&
+        value.back() == value.front())
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+
+bool Converts(const QString& value)
+{
+    // The integer rule gives its fallback for a text that does not convert: two different
+    // fallbacks agree only on a converted value.
+    return ParseProfileInteger(value, 0) == ParseProfileInteger(value, 1);
+}
+
+// Reports every line the player would pass over or replace; returns the number of problems.
+int CheckLines(const QString& name, const QString& text, const KnownSections& known,
+               CheckReport& report)
+{
+    const int before = report.Problems();
+    const QHash<QString, KnownKey>* section = nullptr;
+    bool sectionRead = false; // the player reads only the first section of a name
+    QSet<QString> sectionsSeen;
+    QSet<QString> keysSeen;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        const QString where = QStringLiteral("%1:%2").arg(name).arg(i + 1);
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            const int close = line.indexOf(QLatin1Char(']'));
+            const QString sectionName = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
+            const QString lower = sectionName.toLower();
+            sectionRead = !sectionsSeen.contains(lower);
+            sectionsSeen.insert(lower);
+            keysSeen.clear();
+            const auto found = known.constFind(lower);
+            section = found == known.constEnd() ? nullptr : &found.value();
+            if (!section)
+                report.Problem(
+                    where,
+                    QStringLiteral("unknown section [%1]; the player ignores it").arg(sectionName),
+                    QStringLiteral("correct its name or remove it"));
+            else if (!sectionRead)
+                report.Problem(
+                    where,
+                    QStringLiteral("section [%1] appears a second time; the player "
+                                   "reads only the first")
+                        .arg(sectionName),
+                    QStringLiteral("move its keys into the first [%1]").arg(sectionName));
+            continue;
+        }
+        const int equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0) {
+            report.Problem(where, QStringLiteral("\"%1\" is no key=value line; ignored").arg(line),
+                           QStringLiteral("write it as key=value or start it with ';'"));
+            continue;
+        }
+        const QString key = line.left(equals).trimmed();
+        if (sectionsSeen.isEmpty()) {
+            report.Problem(where + QStringLiteral(": ") + key,
+                           QStringLiteral("a key before any [section]; ignored"),
+                           QStringLiteral("move it under its section"));
+            continue;
+        }
+        if (!section || !sectionRead)
+            continue; // the section's line was reported
+        const auto found = section->constFind(key.toLower());
+        if (found == section->constEnd()) {
+            report.Problem(where + QStringLiteral(": ") + key,
+                           QStringLiteral("unknown key; the player ignores it"),
+                           QStringLiteral("correct its name or remove it"));
+            continue;
+        }
+        if (keysSeen.contains(key.toLower())) {
+            report.Problem(where + QStringLiteral(": ") + key,
+                           QStringLiteral("repeated key; the player keeps the first value"),
+                           QStringLiteral("remove one of them"));
+            continue;
+        }
+        keysSeen.insert(key.toLower());
+        const QString value = WithoutMatchingQuotes(line.mid(equals + 1).trimmed());
+        if (found->kind == Kind::Integer && !value.isEmpty() && !Converts(value))
+            report.Problem(where + QStringLiteral(": ") + key,
+                           QStringLiteral("\"%1\" is not a whole number; the player uses %2")
+                               .arg(value)
+                               .arg(found->fallback),
+                           QStringLiteral("write a decimal number, or hexadecimal as 0x1F"));
+    }
+    return report.Problems() - before;
+}
+
+void CheckFile(const QString& folder, const QString& name, const KnownSections& known,
+               bool required, CheckReport& report)
+{
+    const QString path = folder + name;
+    if (!QFileInfo::exists(path)) {
+        if (required)
+            report.Problem(path,
+                           QStringLiteral("missing; the player runs on its defaults "
+                                          "(database server 10.0.0.1)"),
+                           QStringLiteral("copy the template setting.ini into the program "
+                                          "folder and fill it in"));
+        else
+            report.Ok(path, QStringLiteral("not present; its defaults are in effect"));
+        return;
+    }
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        report.Problem(path,
+                       QStringLiteral("cannot be read (%1); the player runs on its defaults")
+                           .arg(file.errorString()),
+                       QStringLiteral("make it a readable file of the room user "
+                                      "(chown and chmod 600)"));
+        return;
+    }
+    if (CheckLines(path, DecodeProfileText(bytes), known, report) == 0)
+        report.Ok(path, QStringLiteral("every line is understood"));
+}
+
+} // namespace
+
+void CheckSettingsFiles(const QString& programFolder, CheckReport& report)
+{
+    CheckFile(programFolder, QStringLiteral("setting.ini"), SettingIniKeys(), true, report);
+    CheckFile(programFolder, QStringLiteral("dsp.ini"), DspIniKeys(), false, report);
+}
