@@ -1,0 +1,98 @@
+# Functions for the scripts that run a whole room player and watch it (load, soak): the build
+# folder, a program folder with that build's player, the player under a computer name of its
+# own, its resident memory, threads and descriptors, and the failure lines of its activity log.
+# Source private-mariadb.sh, demo-pictures.sh, demo-songs.sh and demo-room.sh first.
+
+# BUILD_DIR: the build folder that the player and roomctl come from (default build/).
+room_build_dir() {
+  local root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+  case ${BUILD_DIR:-build} in
+    /*) echo "${BUILD_DIR}" ;;
+    *) echo "$root/${BUILD_DIR:-build}" ;;
+  esac
+}
+
+# build_room_targets TARGET...: configures the build folder when needed and builds the targets.
+build_room_targets() {
+  local root dir
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+  dir=$(room_build_dir)
+  [ -f "$dir/build.ninja" ] ||
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$dir" -j2 --target "$@"
+}
+
+# give_room_free_port PC_NAME: moves the command port of the room registered for that computer
+# name to a free loopback port, so that rooms of several runs on one machine never meet (the
+# demo data gives every venue the same ports).
+give_room_free_port() {
+  mariadb_root -e "UPDATE authentification.koneksi k JOIN karaoke.room r ON r.idroom = k.idroom
+    SET k.port = $(free_loopback_port) WHERE r.namapc = '$1'"
+}
+
+# write_build_room_program PROGRAM DRIVES PROMO [AUDIO_OUTPUT] [MONITOR]: the program folder of
+# write_room_program, holding the player of the build folder. write_room_program copies the
+# player of build/, which need not exist when another build folder is used; its other steps
+# are checked by what they leave behind.
+write_build_room_program() {
+  local program=$1
+  write_room_program "$@" 2>/dev/null || true
+  [ -f "$program/setting.ini" ] && [ -f "$program/dsp.ini" ] || {
+    echo "the program folder $program could not be written" >&2
+    return 1
+  }
+  cp "$(room_build_dir)/src/app/roomplayer" "$program/roomplayer"
+}
+
+# start_room_player PROGRAM PC_NAME OUTPUT: starts the player of PROGRAM on the offscreen
+# platform, in a namespace of its own whose host name (the player's computer name) is PC_NAME;
+# its output goes to the file OUTPUT. Sets ROOM_PID (the player's own process id).
+start_room_player() {
+  local program=$1 pc=$2 output=$3
+  QT_QPA_PLATFORM=offscreen unshare --uts sh -c 'hostname "$1" && exec "$2"' room \
+    "$pc" "$program/roomplayer" >"$output" 2>&1 &
+  ROOM_PID=$!
+}
+
+# stop_room_player: asks the player to close (it writes its activity log then) and waits up to
+# 20 s for it; kills it after that.
+stop_room_player() {
+  [ -n "${ROOM_PID:-}" ] || return 0
+  kill -TERM "$ROOM_PID" 2>/dev/null || true
+  for _ in $(seq 1 200); do
+    kill -0 "$ROOM_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 "$ROOM_PID" 2>/dev/null || true
+  wait "$ROOM_PID" 2>/dev/null || true
+  ROOM_PID=""
+}
+
+# process_figures PID: "RSS_KIB THREADS DESCRIPTORS" of a running process, read without starting
+# any process, so that sampling stays cheap on a busy machine.
+process_figures() {
+  local pid=$1 key value rest rss=0 threads=0
+  while read -r key value rest; do
+    case $key in
+      VmRSS:) rss=$value ;;
+      Threads:) threads=$value ;;
+    esac
+  done <"/proc/$pid/status"
+  local fds=("/proc/$pid/fd/"*)
+  echo "$rss $threads ${#fds[@]}"
+}
+
+# newest_activity_log PROGRAM: the activity log file that the player wrote last.
+newest_activity_log() {
+  ls -t "$1"/log/Log*.txt 2>/dev/null | head -n 1
+}
+
+# activity_log_failures LOG_FILE: the log's lines from AddLog ("*hh:mm:ss =>...") that report a
+# failure, i.e. every such line except the player's event lines of a normal run. The file's
+# lines end in CR LF.
+activity_log_failures() {
+  tr -d '\r' <"$1" | grep -a -E '^\*[0-9]{2}:[0-9]{2}:[0-9]{2} =>' |
+    grep -a -v -E '=>(Form Create Fplayer|Form Fplayer Preparetion|Form Fplayer Close|berhasil play [0-9]+|sudah ambil data play|harusnya sudah play|Room di aktif kan|Room di Stanby kan)$' ||
+    true
+}
