@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 Tfmodule* fmodule = nullptr;
 
@@ -45,10 +46,22 @@ Tfmodule::Tfmodule(const QString& programFolder)
     DataModuleCreate(programFolder);
 }
 
+QString DefaultProgramFolder(const QString& executableFolder, const QString& workingFolder)
+{
+    const auto holdsSettings = [](const QString& folder) {
+        return QFileInfo(QDir(folder).filePath(QStringLiteral("setting.ini"))).exists();
+    };
+    if (!holdsSettings(executableFolder) && holdsSettings(workingFolder))
+        return workingFolder;
+    return executableFolder;
+}
+
 void Tfmodule::DataModuleCreate(const QString& programFolder)
 {
-    FullPath = WithFinalSeparator(programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                          : QDir(programFolder).absolutePath());
+    FullPath = WithFinalSeparator(
+        programFolder.isEmpty()
+            ? DefaultProgramFolder(QCoreApplication::applicationDirPath(), QDir::currentPath())
+            : QDir(programFolder).absolutePath());
     UserDBLagu = kDefaultDatabaseUser;
     PassDBLagu = kDefaultDatabasePassword;
     CommandKey = kDefaultCommandKey;

@@ -9,7 +9,8 @@
 // connections with the rules by which they are opened.
 class Tfmodule {
 public:
-    // The program folder is the executable's folder unless one is given (tests give their own).
+    // The program folder is the executable's folder unless one is given (tests give their own);
+    // see DefaultProgramFolder.
     explicit Tfmodule(const QString& programFolder = QString());
 
     // Program folder, always ending in "/".
@@ -80,3 +81,9 @@ private:
 
 // The one data module of the program (set by the program entry).
 extern Tfmodule* fmodule;
+
+// The program folder of a player started without one: the executable's folder, as for a copy of
+// the program beside its settings; when that folder holds no setting.ini and the working
+// folder does, the working folder, so that an installed /usr/bin/roomplayer started in a room's
+// program folder (by its session unit, or by hand) runs that room.
+QString DefaultProgramFolder(const QString& executableFolder, const QString& workingFolder);

@@ -87,3 +87,15 @@ TEST(Settings, MaxConnectionsBelowOneOrNotANumberIsTheDefault)
         EXPECT_EQ(Tfmodule(folder.Path()).MaxConnections, 256);
     }
 }
+
+TEST(Settings, TheProgramFolderIsTheExecutablesUnlessOnlyTheWorkingFolderHoldsSettings)
+{
+    TestProgramFolder executable;
+    TestProgramFolder working;
+    const QString bin = executable.Path(), here = working.Path();
+    EXPECT_EQ(DefaultProgramFolder(bin, here), bin); // neither holds settings
+    working.WriteFile(QStringLiteral("setting.ini"), "");
+    EXPECT_EQ(DefaultProgramFolder(bin, here), here); // an installed executable
+    executable.WriteFile(QStringLiteral("setting.ini"), "");
+    EXPECT_EQ(DefaultProgramFolder(bin, here), bin); // a copy beside its settings
+}
