@@ -1,11 +1,13 @@
-// Round-trip time of one controller request ("38#") with 1, 10 and 50 clients at once, three ways:
-// through the player window's whole request frame (logging, counting, the split, the steps run
-// on the window thread, the history line), through the command server alone with a trivial
-// handler, and through a bare echo server of the same framing without filters or events (the
-// limit set by TCP on loopback and the threads). Prints p50 and p99 in microseconds and the
-// ratios to the echo server.
+// Round-trip time of one controller request ("38#") with 1, 10, 50 and 200 controllers at once,
+// three ways: through the player window's whole request frame (logging, counting, the split,
+// the steps run on the window thread, the history line), through the command server alone with
+// a trivial handler, and through a bare echo server of the same framing without filters or
+// events (the limit set by TCP on loopback and the threads). The three alternate REPEATS times
+// at each level; the round trips of all repeats are pooled. Prints table rows (BenchRows.h) and,
+// when a file is named, writes each level's distribution (window and echo) for the plot.
 //
-//   command_round_trip_bench [REQUESTS_PER_CLIENT]
+//   command_round_trip_bench [REQUESTS_PER_CLIENT] [REPEATS] [DISTRIBUTION_FILE]
+#include "BenchRows.h"
 #include "RoundTrip.h"
 #include "shared/SystemFailure.h"
 #include "wire/MessageFrame.h"
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <list>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -101,17 +104,36 @@ int main(int argc, char* argv[])
     server.Start();
     EchoServer echo;
 
-    std::printf("clients  window p50/p99 us  server p50/p99 us  echo p50/p99 us  "
-                "window/echo p50/p99  server/echo p50/p99\n");
-    for (const int clients : {1, 10, 50}) {
-        const int requests = perClient > 0 ? perClient : std::max(200, 4000 / clients);
-        const Percentiles frame = MeasureServingWindow(player.Port(), clients, requests);
-        const Percentiles full = MeasureRoundTrips(server.Port(), clients, requests);
-        const Percentiles bare = MeasureRoundTrips(echo.Port(), clients, requests);
-        std::printf("%7d  %8.1f /%8.1f  %8.1f /%8.1f  %7.1f /%7.1f  %8.2f /%6.2f  %8.2f /%6.2f\n",
-                    clients, frame.p50, frame.p99, full.p50, full.p99, bare.p50, bare.p99,
-                    frame.p50 / bare.p50, frame.p99 / bare.p99, full.p50 / bare.p50,
-                    full.p99 / bare.p99);
+    const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    std::ofstream distribution;
+    if (argc > 3)
+        distribution.open(argv[3]);
+
+    for (const int clients : {1, 10, 50, 200}) {
+        const int requests = perClient > 0 ? perClient : std::max(100, 4000 / clients);
+        Samples window, alone, bare;
+        for (int repeat = 0; repeat < repeats; ++repeat) {
+            const auto add = [](Samples& to, const Samples& from) {
+                to.insert(to.end(), from.begin(), from.end());
+            };
+            add(window, ServingWindowTimes(player.Port(), clients, requests));
+            add(bare, RoundTripTimes(echo.Port(), clients, requests));
+            add(alone, RoundTripTimes(server.Port(), clients, requests));
+        }
+        const std::string level = std::to_string(clients) + " controller" +
+                                  (clients > 1 ? "s" : "") + ", \"38#\" round trip";
+        PrintRow(level + " p50", Median(window), Median(bare), "us", 2.0);
+        PrintRow(level + " p99", Percentile(window, 99), Percentile(bare, 99), "us", 2.0);
+        PrintPart(level + " p50, command server alone", Median(alone), "us");
+        if (distribution.is_open())
+            for (Samples* times : {&window, &bare}) {
+                std::sort(times->begin(), times->end());
+                for (int percent = 0; percent <= 100; ++percent)
+                    distribution << times->at(
+                                        std::min(times->size() - 1, times->size() * percent / 100))
+                                 << ' ' << percent << '\n';
+                distribution << "\n\n";
+            }
     }
     return 0;
 }

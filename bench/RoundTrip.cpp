@@ -20,6 +20,13 @@
 
 Percentiles MeasureRoundTrips(quint16 port, int clients, int requests, const QString& command)
 {
+    std::vector<double> all = RoundTripTimes(port, clients, requests, command);
+    std::sort(all.begin(), all.end());
+    return {all[all.size() / 2], all[std::min(all.size() - 1, all.size() * 99 / 100)]};
+}
+
+std::vector<double> RoundTripTimes(quint16 port, int clients, int requests, const QString& command)
+{
     std::vector<std::vector<double>> times(clients);
     std::vector<std::thread> threads;
     std::atomic<int> ready = 0;
@@ -46,15 +53,22 @@ Percentiles MeasureRoundTrips(quint16 port, int clients, int requests, const QSt
     std::vector<double> all;
     for (const auto& client : times)
         all.insert(all.end(), client.begin(), client.end());
-    std::sort(all.begin(), all.end());
-    return {all[all.size() / 2], all[std::min(all.size() - 1, all.size() * 99 / 100)]};
+    return all;
 }
 
 Percentiles MeasureServingWindow(quint16 port, int clients, int requests, const QString& command)
 {
+    std::vector<double> all = ServingWindowTimes(port, clients, requests, command);
+    std::sort(all.begin(), all.end());
+    return {all[all.size() / 2], all[std::min(all.size() - 1, all.size() * 99 / 100)]};
+}
+
+std::vector<double> ServingWindowTimes(quint16 port, int clients, int requests,
+                                       const QString& command)
+{
     std::atomic<bool> done = false;
     auto result = std::async(std::launch::async, [&] {
-        const Percentiles measured = MeasureRoundTrips(port, clients, requests, command);
+        std::vector<double> measured = RoundTripTimes(port, clients, requests, command);
         done = true;
         QMetaObject::invokeMethod(
             qApp, [] {}, Qt::QueuedConnection); // wakes the loop below

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 // What the command benchmarks share: timing controllers' round trips, and a player window that
 // serves them without a database.
@@ -25,6 +26,12 @@ Percentiles MeasureRoundTrips(quint16 port, int clients, int requests,
 // The same while this (the window) thread keeps serving the window's share of each request.
 Percentiles MeasureServingWindow(quint16 port, int clients, int requests,
                                  const QString& command = QStringLiteral("38#"));
+
+// The same two, every round trip's time in microseconds, unsorted.
+std::vector<double> RoundTripTimes(quint16 port, int clients, int requests,
+                                   const QString& command = QStringLiteral("38#"));
+std::vector<double> ServingWindowTimes(quint16 port, int clients, int requests,
+                                       const QString& command = QStringLiteral("38#"));
 
 quint16 FreePort();
 

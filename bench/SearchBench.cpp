@@ -1,8 +1,11 @@
-// How long one catalogue search takes in the player (CariProcedur: connect, call, fill the song
-// list, close), over several runs; prints the median in milliseconds. Run by
-// bench/search-round-trip, which prepares the catalogue and the program folder.
+// A catalogue search in the player (CurrentSearch: connect, call, fill the song list, close, as
+// it runs every search) beside the anchor program search_anchor running the same CALL on
+// Connector/C on a fresh connection and on an open one; ROUNDS rounds alternate RUNS player
+// searches with one anchor run of RUNS calls each way. Prints table rows (BenchRows.h) with the
+// medians; SONGS names the catalogue's size in them.
 //
-//   search_bench PROGRAM_FOLDER KEYWORD RUNS
+//   search_bench PROGRAM_FOLDER KEYWORD RUNS ROUNDS SONGS ANCHOR OPTION_FILE PORT DATABASE
+#include "BenchRows.h"
 #include "data/Tfmodule.h"
 #include "platform/MessageBoxes.h"
 #include "platform/SmoothListBox.h"
@@ -11,42 +14,67 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTimer>
-#include <algorithm>
 #include <cstdio>
-#include <vector>
+#include <stdexcept>
 
 int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s PROGRAM_FOLDER KEYWORD RUNS\n", argv[0]);
+    if (argc != 10) {
+        std::fprintf(stderr,
+                     "usage: %s PROGRAM_FOLDER KEYWORD RUNS ROUNDS SONGS ANCHOR OPTION_FILE "
+                     "PORT DATABASE\n",
+                     argv[0]);
         return 2;
     }
-    SetMessageBoxAnswerer([](MessageBoxKind, const QString&) { return false; });
-    Tfmodule module(QString::fromLocal8Bit(argv[1]));
-    Tfplayer window(module);
-    window.TimerPreparation->stop();
-    window.Timer1->stop();
-    window.edtcari->blockSignals(true); // the deferral is not what is measured
-    window.edtcari->setText(QString::fromLocal8Bit(argv[2]));
-    const int runs = std::max(1, std::atoi(argv[3]));
+    try {
+        SetMessageBoxAnswerer([](MessageBoxKind, const QString&) { return false; });
+        Tfmodule module(QString::fromLocal8Bit(argv[1]));
+        Tfplayer window(module);
+        window.TimerPreparation->stop();
+        window.Timer1->stop();
+        window.edtcari->blockSignals(true); // the deferral is not what is measured
+        window.edtcari->setText(QString::fromLocal8Bit(argv[2]));
+        const int runs = std::max(1, std::atoi(argv[3]));
+        const int rounds = std::max(1, std::atoi(argv[4]));
+        const std::string songs = argv[5];
 
-    std::vector<double> milliseconds;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer clock;
-        clock.start();
-        window.CurrentSearch();
-        milliseconds.push_back(clock.nsecsElapsed() / 1e6);
-        if (window.AdvSonglist->count() == 0) {
-            std::fprintf(stderr, "the search found nothing: %s\n",
-                         qPrintable(window.AdoSpFlast.CommandText()));
-            return 1;
+        Samples player, fresh, open;
+        for (int round = 0; round < rounds; ++round) {
+            for (int run = 0; run < runs; ++run) {
+                QElapsedTimer clock;
+                clock.start();
+                window.CurrentSearch();
+                player.push_back(double(clock.nsecsElapsed()) / 1e6);
+                if (window.AdvSonglist->count() == 0)
+                    throw std::runtime_error("the search found nothing: " +
+                                             window.AdoSpFlast.CommandText().toStdString());
+            }
+            QProcess anchor;
+            anchor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            anchor.start(QString::fromLocal8Bit(argv[6]),
+                         {QString::fromLocal8Bit(argv[7]), QString::fromLocal8Bit(argv[8]),
+                          QString::fromLocal8Bit(argv[9]), QString::number(runs),
+                          QStringLiteral("CALL ") + window.AdoSpFlast.CommandText()});
+            if (!anchor.waitForFinished(120000) || anchor.exitCode() != 0)
+                throw std::runtime_error("the anchor program failed");
+            const QList<QByteArray> medians = anchor.readAllStandardOutput().trimmed().split(' ');
+            if (medians.size() != 2)
+                throw std::runtime_error("the anchor program printed no medians");
+            fresh.push_back(medians[0].toDouble());
+            open.push_back(medians[1].toDouble());
         }
+        PrintRow("search, " + songs + " songs (player: connect, call, fill; anchor: connect, call)",
+                 Median(player), Median(fresh), "ms", 1.2);
+        PrintPart("search, " + songs + " songs: the anchor's call on an open connection",
+                  Median(open), "ms");
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "search_bench: %s\n", failure.what());
+        return 1;
     }
-    std::sort(milliseconds.begin(), milliseconds.end());
-    std::printf("%.2f\n", milliseconds[milliseconds.size() / 2]);
     return 0;
 }

@@ -1,0 +1,163 @@
+#include "MpvAnchor.h"
+
+#include <QElapsedTimer>
+#include <clocale>
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+MpvAnchor::MpvAnchor(const QByteArray& audioOutput, QSize size, bool pitchFilter)
+    : size_(size)
+    , pixels_(std::size_t(size.width()) * size.height() * 4)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_ = mpv_create();
+    if (!mpv_)
+        return;
+    mpv_set_option_string(mpv_, "config", "no");
+    mpv_set_option_string(mpv_, "vo", "libmpv");
+    mpv_set_option_string(mpv_, "terminal", "no");
+    mpv_set_option_string(mpv_, "idle", "yes");
+    mpv_set_option_string(mpv_, "keepaspect", "no");
+    if (audioOutput.startsWith("pcm:")) {
+        mpv_set_option_string(mpv_, "ao", "pcm");
+        mpv_set_option_string(mpv_, "ao-pcm-file", audioOutput.mid(4).constData());
+        mpv_set_option_string(mpv_, "ao-pcm-waveheader", "yes");
+    } else {
+        mpv_set_option_string(mpv_, "ao", audioOutput.constData());
+    }
+    if (pitchFilter)
+        mpv_set_option_string(mpv_, "af", "@pitch:rubberband");
+    if (mpv_initialize(mpv_) < 0) {
+        mpv_terminate_destroy(mpv_);
+        mpv_ = nullptr;
+        return;
+    }
+    char apiType[] = MPV_RENDER_API_TYPE_SW;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_create(&render_, mpv_, params) < 0)
+        render_ = nullptr;
+    const auto wake = [](void* context) {
+        auto* anchor = static_cast<MpvAnchor*>(context);
+        const std::lock_guard guard(anchor->lock_);
+        anchor->pending_ = true;
+        anchor->changed_.notify_one();
+    };
+    if (render_)
+        mpv_render_context_set_update_callback(render_, wake, this);
+    mpv_set_wakeup_callback(mpv_, wake, this);
+}
+
+MpvAnchor::~MpvAnchor()
+{
+    if (render_)
+        mpv_render_context_free(render_);
+    if (mpv_)
+        mpv_terminate_destroy(mpv_);
+}
+
+bool MpvAnchor::WaitForUpdate(int milliseconds)
+{
+    std::unique_lock guard(lock_);
+    changed_.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return pending_; });
+    const bool woken = pending_;
+    pending_ = false;
+    return woken;
+}
+
+bool MpvAnchor::DrawFrame()
+{
+    if (!render_ || !(mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME))
+        return false;
+    int size[2] = {size_.width(), size_.height()};
+    std::size_t stride = std::size_t(size_.width()) * 4;
+    char format[] = "bgr0";
+    int block = 0;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SW_SIZE, size},
+        {MPV_RENDER_PARAM_SW_FORMAT, format},
+        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+        {MPV_RENDER_PARAM_SW_POINTER, pixels_.data()},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    return mpv_render_context_render(render_, params) >= 0;
+}
+
+double MpvAnchor::Position() const
+{
+    double position = 0;
+    mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &position);
+    return position;
+}
+
+double MpvAnchor::LoadToFirstFrame(const QByteArray& path,
+                                   const std::function<bool(const uchar*)>& isFirstFrame)
+{
+    if (!mpv_)
+        return -1;
+    while (mpv_wait_event(mpv_, 0)->event_id != MPV_EVENT_NONE) {
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const char* command[] = {"loadfile", path.constData(), "replace", nullptr};
+    mpv_command(mpv_, command);
+    const uchar* centre =
+        pixels_.data() + (std::size_t(size_.height() / 2) * size_.width() + size_.width() / 2) * 4;
+    bool started = false; // frames before the new file started are the old file's
+    while (clock.elapsed() < 10000) {
+        WaitForUpdate(20);
+        for (mpv_event* event; (event = mpv_wait_event(mpv_, 0))->event_id != MPV_EVENT_NONE;)
+            if (event->event_id == MPV_EVENT_START_FILE)
+                started = true;
+        if (started && DrawFrame() && isFirstFrame(centre))
+            return double(clock.nsecsElapsed()) / 1e6;
+    }
+    return -1;
+}
+
+bool MpvAnchor::PlayUntil(double seconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
+        WaitForUpdate(20);
+        DrawFrame();
+        while (mpv_wait_event(mpv_, 0)->event_id != MPV_EVENT_NONE) {
+        }
+        if (Position() >= seconds)
+            return true;
+    }
+    return false;
+}
+
+void MpvAnchor::PlayToEnd()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+        WaitForUpdate(20);
+        DrawFrame();
+        for (mpv_event* event; (event = mpv_wait_event(mpv_, 0))->event_id != MPV_EVENT_NONE;)
+            if (event->event_id == MPV_EVENT_END_FILE)
+                return;
+    }
+}
+
+void MpvAnchor::Stop()
+{
+    const char* command[] = {"stop", nullptr};
+    mpv_command(mpv_, command);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 5000) {
+        WaitForUpdate(20);
+        DrawFrame();
+        int idle = 0;
+        mpv_get_property(mpv_, "idle-active", MPV_FORMAT_FLAG, &idle);
+        while (mpv_wait_event(mpv_, 0)->event_id != MPV_EVENT_NONE) {
+        }
+        if (idle)
+            return;
+    }
+}

@@ -1,0 +1,238 @@
+// Song start and song change in the player window beside libmpv used directly (MpvAnchor), the
+// two alternating in each repetition; prints table rows (see BenchRows.h) with the medians and
+// writes the song start's parts for the plot.
+//
+// Song start: PlayingFromProcedure(SelectLagu(FIRST)) to the first frame of that song painted
+// in the TV area and its playing notification (mpv plays sound from then on). Song change: the
+// end of a song's stop and PlayingFromProcedure of the next one while the first plays, to the
+// next one's first frame painted. The anchor: loadfile to the first frame drawn, and loadfile
+// of the next file while one plays. The songs are single colours (FIRST red, SECOND blue), so
+// a frame of the right song is told by its centre pixel.
+//
+//   song_start_bench PROGRAM_FOLDER FIRST SECOND FIRST_FILE SECOND_FILE RUNS PARTS_FILE
+#include "BenchRows.h"
+#include "MpvAnchor.h"
+#include "data/CallText.h"
+#include "data/Tfmodule.h"
+#include "platform/MediaPlayer.h"
+#include "platform/MessageBoxes.h"
+#include "player/Tfplayer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+bool IsRed(int r, int g, int b)
+{
+    return r > 150 && g < 100 && b < 100;
+}
+
+bool IsBlue(int r, int g, int b)
+{
+    return b > 150 && r < 100 && g < 100;
+}
+
+using ColourTest = bool (*)(int, int, int);
+
+// Notes when the TV area first paints a frame that passes the colour test.
+class FirstFrameWatch : public QObject {
+public:
+    explicit FirstFrameWatch(QWidget* area)
+        : area_(area)
+    {
+        area->installEventFilter(this);
+    }
+    void Arm(const QElapsedTimer& clock, ColourTest test)
+    {
+        clock_ = &clock;
+        test_ = test;
+        paintedAt = -1;
+    }
+    double paintedAt = -1;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || object != area_ || !test_ || busy_ || paintedAt >= 0)
+            return false;
+        const double at = double(clock_->nsecsElapsed()) / 1e6;
+        busy_ = true; // grabbing paints the area once more
+        const QImage picture = area_->grab().toImage();
+        busy_ = false;
+        const QRgb centre = picture.pixel(picture.width() / 2, picture.height() / 2);
+        if (test_(qRed(centre), qGreen(centre), qBlue(centre)))
+            paintedAt = at;
+        return false;
+    }
+
+private:
+    QWidget* area_;
+    const QElapsedTimer* clock_ = nullptr;
+    ColourTest test_ = nullptr;
+    bool busy_ = false;
+};
+
+void Settle(int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
+struct Started {
+    double frame = -1;   // ms to the first frame painted
+    double playing = -1; // ms to the playing notification
+    double Both() const { return std::max(frame, playing); }
+};
+
+// Runs start() and waits for the frame of the colour and the playing notification.
+Started Measure(Tfplayer& window, FirstFrameWatch& watch, ColourTest colour,
+                const std::function<void()>& start)
+{
+    QElapsedTimer clock;
+    Started result;
+    const auto connection =
+        QObject::connect(window.wmp, &MediaPlayer::PlayStateChange, [&](int state) {
+            if (state == MediaPlayer::Playing && result.playing < 0)
+                result.playing = double(clock.nsecsElapsed()) / 1e6;
+        });
+    clock.start();
+    watch.Arm(clock, colour);
+    start();
+    while ((watch.paintedAt < 0 || result.playing < 0) && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QObject::disconnect(connection);
+    result.frame = watch.paintedAt;
+    watch.Arm(clock, nullptr);
+    if (result.frame < 0 || result.playing < 0)
+        throw std::runtime_error("the song did not start within 10 s");
+    return result;
+}
+
+// Steps 1 to 3 of the song's call alone: the database's share of the start.
+double DatabaseCall(Tfplayer& window, const QString& call)
+{
+    QElapsedTimer clock;
+    clock.start();
+    window.module.Connected();
+    window.SpCall.Close();
+    window.SpCall.SetCommandText(call);
+    window.SpCall.Open();
+    window.SpCall.Close();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    if (argc != 8) {
+        std::fprintf(stderr,
+                     "usage: %s PROGRAM_FOLDER FIRST SECOND FIRST_FILE SECOND_FILE RUNS "
+                     "PARTS_FILE\n",
+                     argv[0]);
+        return 2;
+    }
+    try {
+        SetMessageBoxAnswerer([](MessageBoxKind, const QString&) { return false; });
+        Tfmodule module(QString::fromLocal8Bit(argv[1]));
+        Tfplayer window(module);
+        window.TimerPreparation->stop();
+        window.Shared = {QStringLiteral("L")};
+        window.show();
+        const QString first = CallText::SelectLagu(std::atoi(argv[2]));
+        const QString second = CallText::SelectLagu(std::atoi(argv[3]));
+        const QByteArray firstFile = argv[4];
+        const QByteArray secondFile = argv[5];
+        const int runs = std::max(1, std::atoi(argv[6]));
+        Settle(500);
+
+        FirstFrameWatch watch(window.wmp);
+        MpvAnchor anchor(module.AudioOutput.toUtf8(), window.wmp->size());
+        const auto anchorRed = [](const uchar* p) { return IsRed(p[2], p[1], p[0]); };
+        const auto anchorBlue = [](const uchar* p) { return IsBlue(p[2], p[1], p[0]); };
+
+        Samples start, frameOnly, playing, database, change, anchorStart, anchorChange;
+        const auto runPlayer = [&] {
+            window.wmp->controls.stop();
+            Settle(300);
+            database.push_back(DatabaseCall(window, first));
+            const Started s =
+                Measure(window, watch, IsRed, [&] { window.PlayingFromProcedure(first); });
+            start.push_back(s.Both());
+            frameOnly.push_back(s.frame);
+            playing.push_back(s.playing);
+            Settle(1000);
+            // What next_lagu does once the playlist is read: stop, then the next song's call.
+            change.push_back(Measure(window, watch, IsBlue, [&] {
+                                 window.wmp->controls.stop();
+                                 window.PlayingFromProcedure(second);
+                             }).frame);
+            window.wmp->controls.stop();
+            Settle(300);
+        };
+        const auto runAnchor = [&] {
+            anchor.Stop();
+            anchorStart.push_back(anchor.LoadToFirstFrame(firstFile, anchorRed));
+            anchor.PlayUntil(1.0);
+            anchorChange.push_back(anchor.LoadToFirstFrame(secondFile, anchorBlue));
+            anchor.Stop();
+            if (anchorStart.back() < 0 || anchorChange.back() < 0)
+                throw std::runtime_error("libmpv did not show the song within 10 s");
+        };
+        for (int run = 0; run < runs; ++run) {
+            if (run % 2 == 0) {
+                runPlayer();
+                runAnchor();
+            } else {
+                runAnchor();
+                runPlayer();
+            }
+        }
+
+        constexpr double kWait = 100; // PlayingFromProcedure's wait between record and start
+        const double playerStart = Median(start) - kWait;
+        const double playerChange = Median(change) - kWait;
+        const double db = Median(database);
+        PrintRow("song start, less the 100 ms wait", playerStart, Median(anchorStart), "ms", 1.5);
+        PrintPart("song start: the song's database call (steps 1-3)", db, "ms");
+        PrintPart("song start: prescribed 100 ms wait (step 4)", kWait, "ms");
+        PrintPart("song start: file lookup, load, first frame", Median(frameOnly) - kWait - db,
+                  "ms");
+        PrintPart("song start: to the playing notification", Median(playing) - kWait, "ms");
+        PrintRow("song change, less the 100 ms wait", playerChange, Median(anchorChange), "ms",
+                 1.5);
+
+        QFile parts(QString::fromLocal8Bit(argv[7]));
+        if (!parts.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write the parts file");
+        const double load = Median(frameOnly) - kWait - db;
+        parts.write(QStringLiteral("\"player start\" %1 %2 %3\n"
+                                   "\"libmpv start\" 0 0 %4\n"
+                                   "\"player change\" 0 %2 %5\n"
+                                   "\"libmpv change\" 0 0 %6\n")
+                        .arg(db, 0, 'f', 1)
+                        .arg(kWait, 0, 'f', 1)
+                        .arg(load, 0, 'f', 1)
+                        .arg(Median(anchorStart), 0, 'f', 1)
+                        .arg(playerChange, 0, 'f', 1)
+                        .arg(Median(anchorChange), 0, 'f', 1)
+                        .toUtf8());
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "song_start_bench: %s\n", failure.what());
+        return 1;
+    }
+    return 0;
+}
