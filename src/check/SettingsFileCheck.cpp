@@ -112,6 +112,8 @@ int CheckLines(const QString& name, const QString& text, const KnownSections& kn
             continue;
         }
         const int equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0 && line.startsWith(QLatin1Char('#')))
+            continue; // no setting either way: a note in the shell's comment style
         if (equals < 0) {
             report.Problem(where, QStringLiteral("\"%1\" is no key=value line; ignored").arg(line),
                            QStringLiteral("write it as key=value or start it with ';'"));
@@ -130,7 +132,9 @@ int CheckLines(const QString& name, const QString& text, const KnownSections& kn
         if (found == section->constEnd()) {
             report.Problem(where + QStringLiteral(": ") + key,
                            QStringLiteral("unknown key; the player ignores it"),
-                           QStringLiteral("correct its name or remove it"));
+                           key.startsWith(QLatin1Char('#'))
+                               ? QStringLiteral("start a comment with ';'")
+                               : QStringLiteral("correct its name or remove it"));
             continue;
         }
         if (keysSeen.contains(key.toLower())) {

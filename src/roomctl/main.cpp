@@ -4,6 +4,7 @@
 //
 //   roomctl [--key TEXT | --settings PATH/setting.ini] [--timeout MS] HOST PORT [COMMAND...]
 //   roomctl --hardware-service
+//   roomctl --help   (every option, an example per common command, the exit statuses)
 //
 // The second form stands in for the room's local hardware service: it listens on 127.0.0.1 port
 // 9876 and prints every text the player sends to the audio processor there, one a line.
@@ -28,11 +29,60 @@
 
 namespace {
 
+constexpr const char* kUsage = "usage: roomctl [--key TEXT | --settings PATH/setting.ini] "
+                               "[--timeout MS] HOST PORT [COMMAND... | -]\n"
+                               "       roomctl --hardware-service\n"
+                               "       roomctl --help\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "A controller on the command line: sends each COMMAND to the command server of the room at\n"
+    "HOST, PORT and prints each answer on a line of its own. Without commands, or with \"-\", it\n"
+    "reads them from standard input, one a line. The room's port is the one the database gives\n"
+    "it (table koneksi); the player's diagnostic strip shows it as Sys_Port.\n"
+    "\n"
+    "  --key TEXT        the key text of the room's [Security] CommandKey; visible to other\n"
+    "                    users until read: prefer ROOMCTL_KEY or --settings\n"
+    "  --settings FILE   take the key text from this setting.ini\n"
+    "  --timeout MS      wait at most MS milliseconds for each answer (default 30000)\n"
+    "  --hardware-service\n"
+    "                    stand in for the room's hardware service: listen on 127.0.0.1 port\n"
+    "                    9876 and print every text the player sends the audio processor\n"
+    "  --help            print this text\n"
+    "\n"
+    "Without --key and --settings the key text comes from the ROOMCTL_KEY environment\n"
+    "variable, else from the setting.ini beside roomctl, else the player's default.\n"
+    "\n"
+    "Examples (room at 192.168.1.21, port 5001):\n"
+    "  roomctl --settings /srv/roomplayer/setting.ini 192.168.1.21 5001 GO#\n"
+    "                                  activate the room (answer 1#volume;mic;flag)\n"
+    "  roomctl 192.168.1.21 5001 GI#   put the room on standby (answer 99#)\n"
+    "  roomctl 192.168.1.21 5001 37#123\n"
+    "                                  play song 123 at once (answer 4#123)\n"
+    "  roomctl 192.168.1.21 5001 2#    stop and show the promo\n"
+    "  roomctl 192.168.1.21 5001 38#   ask the playback status (answer 11#song;length;pos;mic)\n"
+    "  roomctl 192.168.1.21 5001 27#60 set the volume to 60\n"
+    "  roomctl 192.168.1.21 5001 31#40 set the microphone level to 40\n"
+    "  roomctl 192.168.1.21 5001 7# 8# vocal guide on, then off\n"
+    "  roomctl 192.168.1.21 5001 - < commands.txt\n"
+    "                                  send a script of commands, one a line\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every command was answered\n"
+    "  1  the room could not be reached, or an answer did not come (the message says which)\n"
+    "  2  the command line is not understood\n";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: roomctl [--key TEXT | --settings PATH/setting.ini] [--timeout MS] "
-                         "HOST PORT [COMMAND... | -]\n");
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+int Help()
+{
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+    return 0;
 }
 
 // The data module reads setting.ini from its folder, or from roomctl's own folder when none is
@@ -79,6 +129,8 @@ int main(int argc, char* argv[])
 {
     if (argc == 2 && std::strcmp(argv[1], "--hardware-service") == 0)
         return HardwareService();
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return Help();
     QCoreApplication application(argc, argv);
     QString key;
     bool keyGiven = false;
