@@ -9,7 +9,7 @@
 struct ProgramOptions {
     enum class Mode { Player, Check, Version, Help, Wrong };
     Mode mode = Mode::Player;
-    QString folder; // --folder DIR; empty: the executable's folder
+    QString folder; // --folder DIR; empty: the program folder the player would use
     QString error;  // what is wrong with the command line (Mode::Wrong)
 };
 

@@ -4,5 +4,5 @@
 
 // The preflight check of a room PC: prints, one line each, every thing the player needs and
 // whether it is there, without starting the window and without changing any data. The program
-// folder is the executable's folder unless one is given. True when every line is OK.
+// folder is the one the player would use unless one is given. True when every line is OK.
 bool RunPreflightCheck(const QString& programFolder);

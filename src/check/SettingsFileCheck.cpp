@@ -14,7 +14,6 @@ namespace {
 enum class Kind { Text, Integer };
 
 struct KnownKey {
-    const char* key;
     Kind kind;
     int fallback; // what the player takes for an integer that does not convert
 };
@@ -25,36 +24,35 @@ KnownSections SettingIniKeys()
 {
     return {
         {QStringLiteral("playerkaraoke"),
-         {{QStringLiteral("serverlaguhost"), {"ServerLaguHost", Kind::Text, 0}},
-          {QStringLiteral("databaselagu"), {"DatabaseLagu", Kind::Text, 0}},
-          {QStringLiteral("volmaster"), {"VolMaster", Kind::Integer, 0}},
-          {QStringLiteral("volawal"), {"VolAwal", Kind::Integer, 0}},
-          {QStringLiteral("monitorperintah"), {"MonitorPerintah", Kind::Integer, 0}},
-          {QStringLiteral("intervalpromo"), {"IntervalPromo", Kind::Integer, 0}},
-          {QStringLiteral("dsptype"), {"DSPType", Kind::Integer, 0}}}},
-        {QStringLiteral("transaksi"),
-         {{QStringLiteral("servertransaksi"), {"ServerTransaksi", Kind::Text, 0}}}},
+         {{QStringLiteral("serverlaguhost"), {Kind::Text, 0}},
+          {QStringLiteral("databaselagu"), {Kind::Text, 0}},
+          {QStringLiteral("volmaster"), {Kind::Integer, 0}},
+          {QStringLiteral("volawal"), {Kind::Integer, 0}},
+          {QStringLiteral("monitorperintah"), {Kind::Integer, 0}},
+          {QStringLiteral("intervalpromo"), {Kind::Integer, 0}},
+          {QStringLiteral("dsptype"), {Kind::Integer, 0}}}},
+        {QStringLiteral("transaksi"), {{QStringLiteral("servertransaksi"), {Kind::Text, 0}}}},
         {QStringLiteral("commandserver"),
-         {{QStringLiteral("maxconnections"), {"MaxConnections", Kind::Integer, 256}}}},
+         {{QStringLiteral("maxconnections"), {Kind::Integer, 256}}}},
         {QStringLiteral("security"),
-         {{QStringLiteral("databaseuser"), {"DatabaseUser", Kind::Text, 0}},
-          {QStringLiteral("databasepassword"), {"DatabasePassword", Kind::Text, 0}},
-          {QStringLiteral("commandkey"), {"CommandKey", Kind::Text, 0}}}},
+         {{QStringLiteral("databaseuser"), {Kind::Text, 0}},
+          {QStringLiteral("databasepassword"), {Kind::Text, 0}},
+          {QStringLiteral("commandkey"), {Kind::Text, 0}}}},
         {QStringLiteral("linux"),
-         {{QStringLiteral("promofolder"), {"PromoFolder", Kind::Text, 0}},
-          {QStringLiteral("driveroot"), {"DriveRoot", Kind::Text, 0}},
-          {QStringLiteral("mountcommand"), {"MountCommand", Kind::Text, 0}},
-          {QStringLiteral("unmountcommand"), {"UnmountCommand", Kind::Text, 0}},
-          {QStringLiteral("timecommand"), {"TimeCommand", Kind::Text, 0}},
-          {QStringLiteral("audiooutput"), {"AudioOutput", Kind::Text, 0}}}},
+         {{QStringLiteral("promofolder"), {Kind::Text, 0}},
+          {QStringLiteral("driveroot"), {Kind::Text, 0}},
+          {QStringLiteral("mountcommand"), {Kind::Text, 0}},
+          {QStringLiteral("unmountcommand"), {Kind::Text, 0}},
+          {QStringLiteral("timecommand"), {Kind::Text, 0}},
+          {QStringLiteral("audiooutput"), {Kind::Text, 0}}}},
     };
 }
 
 KnownSections DspIniKeys()
 {
     return {
-        {QStringLiteral("dsp"), {{QStringLiteral("comport"), {"ComPort", Kind::Text, 0}}}},
-        {QStringLiteral("default"), {{QStringLiteral("mic"), {"MIC", Kind::Integer, 0}}}},
+        {QStringLiteral("dsp"), {{QStringLiteral("comport"), {Kind::Text, 0}}}},
+        {QStringLiteral("default"), {{QStringLiteral("mic"), {Kind::Integer, 0}}}},
     };
 }
 
