@@ -1,6 +1,7 @@
 #include "MpvAnchor.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <clocale>
 #include <mpv/client.h>
 #include <mpv/render.h>
@@ -104,14 +105,23 @@ double MpvAnchor::LoadToFirstFrame(const QByteArray& path,
     mpv_command(mpv_, command);
     const uchar* centre =
         pixels_.data() + (std::size_t(size_.height() / 2) * size_.width() + size_.width() / 2) * 4;
-    bool started = false; // frames before the new file started are the old file's
+    bool started = false; // frames and states before the new file started are the old file's
+    double frame = -1, playing = -1;
     while (clock.elapsed() < 10000) {
         WaitForUpdate(20);
         for (mpv_event* event; (event = mpv_wait_event(mpv_, 0))->event_id != MPV_EVENT_NONE;)
             if (event->event_id == MPV_EVENT_START_FILE)
                 started = true;
-        if (started && DrawFrame() && isFirstFrame(centre))
-            return double(clock.nsecsElapsed()) / 1e6;
+        if (!started)
+            continue;
+        if (frame < 0 && DrawFrame() && isFirstFrame(centre))
+            frame = double(clock.nsecsElapsed()) / 1e6;
+        int idle = 1;
+        if (playing < 0 && mpv_get_property(mpv_, "core-idle", MPV_FORMAT_FLAG, &idle) >= 0 &&
+            !idle)
+            playing = double(clock.nsecsElapsed()) / 1e6;
+        if (frame >= 0 && playing >= 0)
+            return std::max(frame, playing);
     }
     return -1;
 }

@@ -25,8 +25,9 @@ public:
     MpvAnchor& operator=(const MpvAnchor&) = delete;
 
     // Loads the file, replacing whatever plays, and returns the milliseconds from the loadfile
-    // command to the first frame of that file drawn whose pixels pass isFirstFrame; negative
-    // when none came within ten seconds.
+    // command until both the first frame of that file whose pixels pass isFirstFrame is drawn
+    // and mpv plays (its core no longer idle, so sound goes out); negative when that did not
+    // happen within ten seconds.
     double LoadToFirstFrame(const QByteArray& path,
                             const std::function<bool(const uchar* bgr0)>& isFirstFrame);
     // Keeps drawing frames and draining events until the playback position passes seconds.

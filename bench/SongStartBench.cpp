@@ -2,12 +2,14 @@
 // two alternating in each repetition; prints table rows (see BenchRows.h) with the medians and
 // writes the song start's parts for the plot.
 //
-// Song start: PlayingFromProcedure(SelectLagu(FIRST)) to the first frame of that song painted
-// in the TV area and its playing notification (mpv plays sound from then on). Song change: the
-// end of a song's stop and PlayingFromProcedure of the next one while the first plays, to the
-// next one's first frame painted. The anchor: loadfile to the first frame drawn, and loadfile
-// of the next file while one plays. The songs are single colours (FIRST red, SECOND blue), so
-// a frame of the right song is told by its centre pixel.
+// A song has started once its first frame is painted in the TV area and the player reports it
+// playing (mpv plays its sound then); for the anchor, once the frame is drawn and mpv's core is
+// no longer idle. Song start: PlayingFromProcedure(SelectLagu(FIRST)); its parts (the song's
+// database call, the playlist view's refresh, applying the room status) are timed alone, and
+// so is the media control alone (URL and play), on the window's control and on one in a window
+// of its own. Song change: the stop and PlayingFromProcedure of the next song while the first
+// plays. The anchor: loadfile, and loadfile of the next file while one plays. The songs are
+// single colours (FIRST red, SECOND blue), so a frame of the right song is told by its centre.
 //
 //   song_start_bench PROGRAM_FOLDER FIRST SECOND FIRST_FILE SECOND_FILE RUNS PARTS_FILE
 #include "BenchRows.h"
@@ -42,7 +44,9 @@ bool IsBlue(int r, int g, int b)
 
 using ColourTest = bool (*)(int, int, int);
 
-// Notes when the TV area first paints a frame that passes the colour test.
+// Notes when the TV area first paints a frame that passes the colour test. Each paint is
+// checked once it is done (grabbing inside a paint would paint recursively), and the time
+// noted is that paint's.
 class FirstFrameWatch : public QObject {
 public:
     explicit FirstFrameWatch(QWidget* area)
@@ -55,28 +59,39 @@ public:
         clock_ = &clock;
         test_ = test;
         paintedAt = -1;
+        ++generation_;
     }
     double paintedAt = -1;
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (event->type() != QEvent::Paint || object != area_ || !test_ || busy_ || paintedAt >= 0)
+        if (event->type() != QEvent::Paint || object != area_ || !test_ || busy_)
             return false;
         const double at = double(clock_->nsecsElapsed()) / 1e6;
+        QMetaObject::invokeMethod(
+            this, [this, at, generation = generation_] { Check(at, generation); },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void Check(double at, int generation)
+    {
+        if (generation != generation_ || !test_ || (paintedAt >= 0 && paintedAt <= at))
+            return;
         busy_ = true; // grabbing paints the area once more
         const QImage picture = area_->grab().toImage();
         busy_ = false;
         const QRgb centre = picture.pixel(picture.width() / 2, picture.height() / 2);
         if (test_(qRed(centre), qGreen(centre), qBlue(centre)))
             paintedAt = at;
-        return false;
     }
 
-private:
     QWidget* area_;
     const QElapsedTimer* clock_ = nullptr;
     ColourTest test_ = nullptr;
+    int generation_ = 0;
     bool busy_ = false;
 };
 
@@ -95,13 +110,13 @@ struct Started {
 };
 
 // Runs start() and waits for the frame of the colour and the playing notification.
-Started Measure(Tfplayer& window, FirstFrameWatch& watch, ColourTest colour,
+Started Measure(MediaPlayer& player, FirstFrameWatch& watch, ColourTest colour,
                 const std::function<void()>& start)
 {
     QElapsedTimer clock;
     Started result;
     const auto connection =
-        QObject::connect(window.wmp, &MediaPlayer::PlayStateChange, [&](int state) {
+        QObject::connect(&player, &MediaPlayer::PlayStateChange, [&](int state) {
             if (state == MediaPlayer::Playing && result.playing < 0)
                 result.playing = double(clock.nsecsElapsed()) / 1e6;
         });
@@ -116,6 +131,14 @@ Started Measure(Tfplayer& window, FirstFrameWatch& watch, ColourTest colour,
     if (result.frame < 0 || result.playing < 0)
         throw std::runtime_error("the song did not start within 10 s");
     return result;
+}
+
+double Timed(const std::function<void()>& step)
+{
+    QElapsedTimer clock;
+    clock.start();
+    step();
+    return double(clock.nsecsElapsed()) / 1e6;
 }
 
 // Steps 1 to 3 of the song's call alone: the database's share of the start.
@@ -160,27 +183,47 @@ int main(int argc, char* argv[])
         Settle(500);
 
         FirstFrameWatch watch(window.wmp);
+        MediaPlayer loneControl(nullptr, module.AudioOutput);
+        loneControl.resize(window.wmp->size());
+        loneControl.show();
+        FirstFrameWatch loneWatch(&loneControl);
+        Samples lone, playlistView, roomStatus;
         MpvAnchor anchor(module.AudioOutput.toUtf8(), window.wmp->size());
         const auto anchorRed = [](const uchar* p) { return IsRed(p[2], p[1], p[0]); };
         const auto anchorBlue = [](const uchar* p) { return IsBlue(p[2], p[1], p[0]); };
 
-        Samples start, frameOnly, playing, database, change, anchorStart, anchorChange;
+        Samples start, frameOnly, playing, database, change, control, anchorStart, anchorChange;
         const auto runPlayer = [&] {
             window.wmp->controls.stop();
             Settle(300);
             database.push_back(DatabaseCall(window, first));
+            playlistView.push_back(Timed([&] { window.PlaylistView(); }));
+            roomStatus.push_back(Timed([&] { window.FrezeON(); }));
             const Started s =
-                Measure(window, watch, IsRed, [&] { window.PlayingFromProcedure(first); });
+                Measure(*window.wmp, watch, IsRed, [&] { window.PlayingFromProcedure(first); });
             start.push_back(s.Both());
             frameOnly.push_back(s.frame);
             playing.push_back(s.playing);
             Settle(1000);
             // What next_lagu does once the playlist is read: stop, then the next song's call.
-            change.push_back(Measure(window, watch, IsBlue, [&] {
+            change.push_back(Measure(*window.wmp, watch, IsBlue, [&] {
                                  window.wmp->controls.stop();
                                  window.PlayingFromProcedure(second);
                              }).frame);
             window.wmp->controls.stop();
+            Settle(300);
+            // The media control alone, without the window's steps around it.
+            control.push_back(Measure(*window.wmp, watch, IsRed, [&] {
+                                  window.wmp->setURL(QString::fromLocal8Bit(firstFile));
+                                  window.wmp->controls.play();
+                              }).Both());
+            window.wmp->controls.stop();
+            Settle(300);
+            lone.push_back(Measure(loneControl, loneWatch, IsRed, [&] {
+                               loneControl.setURL(QString::fromLocal8Bit(firstFile));
+                               loneControl.controls.play();
+                           }).Both());
+            loneControl.controls.stop();
             Settle(300);
         };
         const auto runAnchor = [&] {
@@ -212,6 +255,13 @@ int main(int argc, char* argv[])
         PrintPart("song start: file lookup, load, first frame", Median(frameOnly) - kWait - db,
                   "ms");
         PrintPart("song start: to the playing notification", Median(playing) - kWait, "ms");
+        PrintPart("song start: of which the playlist view's refresh (step 7), alone",
+                  Median(playlistView), "ms");
+        PrintPart("song start: of which applying the room status, alone", Median(roomStatus), "ms");
+        PrintRow("song start: the media control alone (URL, play)", Median(control),
+                 Median(anchorStart), "ms", 1.5);
+        PrintRow("song start: a media control of its own (URL, play)", Median(lone),
+                 Median(anchorStart), "ms", 1.5);
         PrintRow("song change, less the 100 ms wait", playerChange, Median(anchorChange), "ms",
                  1.5);
 
