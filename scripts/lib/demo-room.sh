@@ -32,7 +32,7 @@ ServerTransaksi=127.0.0.1
 PromoFolder=$promo
 DriveRoot=$drives
 AudioOutput=$audio_output
-# The songs lie in the drive folders already, and the machine's clock stays as it is.
+; The songs lie in the drive folders already, and the machine's clock stays as it is.
 MountCommand=true
 TimeCommand=true
 INI
