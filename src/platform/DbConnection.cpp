@@ -46,6 +46,10 @@ bool DbConnection::Connected() const
 
 void DbConnection::OpenLocked()
 {
+    // A session that the server ended while it was idle (a restart of the server) is replaced,
+    // so that the first call after the server's return works.
+    if (mysql_ && SessionEndedByServer(mysql_))
+        CloseLocked();
     if (mysql_)
         return;
     parameters_ = ParseConnectionString(connectionString_);

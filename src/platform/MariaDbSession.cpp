@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <mysql.h>
+#include <poll.h>
 
 MYSQL* ConnectMariaDb(const DbConnectionParameters& parameters, MYSQL** failed)
 {
@@ -30,4 +31,10 @@ MYSQL* ConnectMariaDb(const DbConnectionParameters& parameters, MYSQL** failed)
     else
         mysql_close(mysql);
     return nullptr;
+}
+
+bool SessionEndedByServer(MYSQL* mysql)
+{
+    pollfd session{int(mysql_get_socket(mysql)), POLLIN | POLLRDHUP, 0};
+    return session.fd < 0 || (poll(&session, 1, 0) > 0 && session.revents != 0);
 }

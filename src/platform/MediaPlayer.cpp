@@ -421,6 +421,10 @@ void MediaPlayer::Private::HandleEvent(const mpv_event& event)
         wantPlay = false;
         Close();
         SetState(Stopped);
+        emit q.MediaEnded(end->reason == MPV_END_FILE_REASON_ERROR
+                              ? QStringLiteral("Cannot play \"%1\": %2")
+                                    .arg(url, QString::fromUtf8(mpv_error_string(end->error)))
+                              : QString());
         break;
     }
     case MPV_EVENT_LOG_MESSAGE: {

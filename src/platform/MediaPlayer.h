@@ -100,6 +100,9 @@ public:
 signals:
     // 1 stopped, 2 paused, 3 playing; always delivered on the window thread.
     void PlayStateChange(int NewState);
+    // The file came to its end by itself, or could not be played (failure says why; empty at a
+    // normal end), after the stopped state was reported. Never after stop or a new URL.
+    void MediaEnded(const QString& failure);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -69,6 +69,14 @@ Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     connect(Button1, &QPushButton::clicked, qApp, &QApplication::quit);
     connect(Button2, &QPushButton::clicked, qApp, &QApplication::quit);
     connect(wmp, &MediaPlayer::PlayStateChange, this, &Tfplayer::wmpPlayStateChange);
+    // A song that ends by itself or cannot be played at all, before its clock moved on (a cut or
+    // damaged file, one of unknown length), would leave the TV dark: the room goes on with its
+    // queue as at the end of a song, and the log says why a file could not be played.
+    connect(wmp, &MediaPlayer::MediaEnded, this, [this](const QString& failure) {
+        if (!failure.isEmpty())
+            AddLog(QStringLiteral("WMP Playstate ") + failure);
+        LoggedStep(QStringLiteral("WMP Playstate "), [this] { next_lagu(); });
+    });
 
     // A failure of the unguarded first steps ends creation early; the window still exists.
     try {

@@ -1,0 +1,126 @@
+#include "support/PrivateMariaDb.h"
+
+#include "support/TestDatabase.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+QString UserName()
+{
+    const passwd* user = getpwuid(geteuid());
+    return user ? QString::fromLocal8Bit(user->pw_name) : QStringLiteral("root");
+}
+
+// Runs a program to its end, its standard input from a file when one is given; true when it
+// exits with 0. Its output is shown with the failure otherwise.
+bool RunToEnd(const QString& program, const QStringList& arguments,
+              const QString& input = QString())
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!input.isEmpty())
+        process.setStandardInputFile(input);
+    process.start(program, arguments);
+    const bool done = process.waitForFinished(120000);
+    if (done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return true;
+    ADD_FAILURE() << program.toStdString() << " failed: " << process.readAll().toStdString();
+    return false;
+}
+
+} // namespace
+
+PrivateMariaDb::PrivateMariaDb()
+{
+    port_ = ClosedLoopbackPort();
+    if (!dir_.isValid())
+        ADD_FAILURE() << "no temporary folder for the database";
+    else if (Install() && Start())
+        Load();
+}
+
+PrivateMariaDb::~PrivateMariaDb()
+{
+    Stop();
+}
+
+QString PrivateMariaDb::Host() const
+{
+    return QStringLiteral("127.0.0.1;Port=") + QString::number(port_);
+}
+
+QString PrivateMariaDb::Socket() const
+{
+    return dir_.filePath(QStringLiteral("mysqld.sock"));
+}
+
+bool PrivateMariaDb::Install()
+{
+    return RunToEnd(QStringLiteral("mariadb-install-db"),
+                    {QStringLiteral("--no-defaults"),
+                     QStringLiteral("--datadir=") + dir_.filePath(QStringLiteral("data")),
+                     QStringLiteral("--user=") + UserName(),
+                     QStringLiteral("--auth-root-authentication-method=normal"),
+                     QStringLiteral("--skip-test-db")});
+}
+
+bool PrivateMariaDb::Start()
+{
+    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server_.setStandardOutputFile(QProcess::nullDevice());
+    server_.start(QStringLiteral("mariadbd"),
+                  {QStringLiteral("--no-defaults"),
+                   QStringLiteral("--datadir=") + dir_.filePath(QStringLiteral("data")),
+                   QStringLiteral("--user=") + UserName(), QStringLiteral("--socket=") + Socket(),
+                   QStringLiteral("--port=") + QString::number(port_),
+                   QStringLiteral("--bind-address=127.0.0.1"),
+                   QStringLiteral("--log-error=") + dir_.filePath(QStringLiteral("error.log")),
+                   QStringLiteral("--innodb-buffer-pool-size=32M"),
+                   QStringLiteral("--skip-name-resolve")});
+    for (int attempt = 0; attempt < 150 && Running(); ++attempt) {
+        if (Answers())
+            return true;
+        QThread::msleep(200);
+    }
+    ADD_FAILURE() << "the private MariaDB did not start; see "
+                  << dir_.filePath(QStringLiteral("error.log")).toStdString();
+    return false;
+}
+
+void PrivateMariaDb::Stop()
+{
+    if (!Running())
+        return;
+    server_.terminate();
+    if (!server_.waitForFinished(60000)) {
+        server_.kill();
+        server_.waitForFinished();
+    }
+}
+
+bool PrivateMariaDb::Answers()
+{
+    QProcess ping;
+    ping.start(QStringLiteral("mariadb-admin"),
+               {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + Socket(),
+                QStringLiteral("--user=root"), QStringLiteral("ping")});
+    return ping.waitForFinished(10000) && ping.exitCode() == 0;
+}
+
+bool PrivateMariaDb::Load()
+{
+    const QStringList client = {QStringLiteral("--socket=") + Socket(),
+                                QStringLiteral("--user=root")};
+    if (!RunToEnd(QStringLiteral("bash"),
+                  QStringList{QStringLiteral(ROOMPLAYER_DB_LOAD), QStringLiteral("--catalogue"),
+                              TestCatalogueName(), QStringLiteral("--")} +
+                      client))
+        return false;
+    return RunToEnd(QStringLiteral("mariadb"),
+                    QStringList{QStringLiteral("--no-defaults")} + client,
+                    QStringLiteral(ROOMPLAYER_FIXTURES "/playback-rooms.sql"));
+}
