@@ -21,8 +21,8 @@ DescriptorPressure::DescriptorPressure(int spare)
 {
     if (getrlimit(RLIMIT_NOFILE, &saved_) != 0)
         return;
-    // Room for what is open and a margin that the loop below takes: the highest open number
-    // lies below the count of open ones plus the holes, so the margin is counted from there.
+    // A limit just above the highest descriptor open now: the holes below it and the margin
+    // above it are what the loop below takes.
     int highest = 0;
     for (int fd = 0; fd < 4096; ++fd)
         if (fcntl(fd, F_GETFD) != -1)
