@@ -58,7 +58,8 @@ public:
     int tmr_prepare = 0;
     int onIpitch = 5;
     int onItempo = 5;
-    int onIDLagu = 0;
+    // Written on the window thread only; the status poll reads it from connection threads.
+    std::atomic<int> onIDLagu{0};
     int pSiGol = 0;
     int pSiKat = 0;
     bool bvocal = false;
@@ -100,7 +101,7 @@ public:
     std::atomic<int> FRequestCount{0};
     int ServerReadTimeoutMs = 60000;
     QString savepause;
-    int volMic = 0;
+    std::atomic<int> volMic{0}; // written on the window thread, read by the status poll
     QImage QRCodeBitmap;
 
     // Call datasets of the window.
@@ -231,6 +232,9 @@ public:
     // remote/CommandProtocol.cpp (OnExecuteRequest runs on a connection's thread)
     void OnExecuteRequest(const Message& request, Message& response);
     void PlaySong(int song); // the playback steps the commands post
+    // Posts a deferred step of a request; while any is queued, the status poll waits for the
+    // window thread as every other request does, so it never answers from before such a step.
+    void PostRequestStep(std::function<void()> step);
     void PlayFirstPlaylistEntry();
     // remote/Pairing.cpp: pairing and the QR panel.
     void GantiChanel();
@@ -278,7 +282,28 @@ private:
 
     // remote/CommandServerWindow.cpp
     void StopCommandServer();
-    std::mutex messageQueueLock_; // guards FMessageQueue
+    // Ends a request on the window thread: its split shown in LBMain when no step of its own
+    // showed it (`shownParts` not empty), its history line, the emptied LB0 and LB1 and, when
+    // asked, the caption's count. Requests that end before the window thread gets to them
+    // share one hand-over.
+    void QueueRequestEnd(const QString& historyLine, bool refreshCount,
+                         const QStringList& shownParts = {});
+    void WMRequestEnd();
+    struct RequestEnd {
+        QStringList shownParts;
+        QString historyLine;
+    };
+    std::mutex messageQueueLock_; // guards FMessageQueue and pendingRequestEnds_
+    std::deque<RequestEnd> pendingRequestEnds_;
+    std::atomic<bool> countRefreshWanted_{false};
+
+    // remote/StatusPoll.cpp: the answer of the status poll ("38") from values the window thread
+    // publishes as they change, so that polls need not wait for the window thread.
+    void PublishProgress();
+    QString StatusAnswer() const;
+    std::atomic<int> progressMaximum_{0};
+    std::atomic<int> progressPosition_{0};
+    std::atomic<int> queuedRequestSteps_{0};
 
     // remote/CommandProtocol.cpp and remote/SearchSoundCommands.cpp: what one controller
     // request carries through its steps.

@@ -45,6 +45,8 @@ void Tfplayer::OnExecuteRequest(const Message& request, Message& response)
 
     CommandRequest r;
     QString failure;
+    bool answered = false;
+    QStringList shownParts;
     try {
         if (command == QLatin1String("GO#"))
             runOnWindowThread(this, [&] { RoomActivation(r); });
@@ -63,18 +65,28 @@ void Tfplayer::OnExecuteRequest(const Message& request, Message& response)
         const bool waitsOnItsThread = waitingCodes.contains(parts.value(0));
         bool endsAtOnce = false;
         bool ran = false;
-        runOnWindowThread(this, [&] {
-            LBMain->ReplaceLines(parts);
-            if (parts.size() < 2)
-                return;
-            LB0->AppendLine(parts[0]);
-            LB1->AppendLine(parts[1]);
+        // The status poll needs no window object: its split is shown with the request's end.
+        const bool pollsStatus =
+            parts.size() >= 2 && parts[0] == QLatin1String("38") && queuedRequestSteps_.load() == 0;
+        if (pollsStatus) {
             r.argument = parts[1];
-            if (!isRoomCommand && !waitsOnItsThread) {
-                ran = true;
-                endsAtOnce = RunCommand(parts[0], r);
-            }
-        });
+            r.answer = StatusAnswer();
+            shownParts = parts;
+            ran = true;
+        } else {
+            runOnWindowThread(this, [&] {
+                LBMain->ReplaceLines(parts);
+                if (parts.size() < 2)
+                    return;
+                LB0->AppendLine(parts[0]);
+                LB1->AppendLine(parts[1]);
+                r.argument = parts[1];
+                if (!isRoomCommand && !waitsOnItsThread) {
+                    ran = true;
+                    endsAtOnce = RunCommand(parts[0], r);
+                }
+            });
+        }
         if (parts.size() < 2)
             throw Failure(QStringLiteral("List index out of bounds (1)"));
         if (!isRoomCommand && !ran)
@@ -84,21 +96,16 @@ void Tfplayer::OnExecuteRequest(const Message& request, Message& response)
             response.ID = r.answer;
             if (!r.answer.isEmpty())
                 response.Data.WriteText(QStringLiteral("String"), r.answer);
-            postToWindowThread(this, [this] { WMRequestCount(); });
+            answered = true;
         }
     } catch (const std::exception& error) {
         failure = FailureMessage(error);
         response.ID = r.answer;
     }
 
-    // The history line needs no answer from the window thread: it is queued behind the
-    // request's own steps.
-    const QString history = FormatLogLine(QTime::currentTime(), r.logText);
-    postToWindowThread(this, [this, history] {
-        LbHistory->PrependLine(history);
-        LB0->clear();
-        LB1->clear();
-    });
+    // The history line and the caption's count need no answer from the window thread: they are
+    // queued behind the request's own steps.
+    QueueRequestEnd(FormatLogLine(QTime::currentTime(), r.logText), answered, shownParts);
     if (!failure.isNull())
         AddLog(QStringLiteral("ExecuteFromRequest ") + failure);
 }
@@ -138,7 +145,7 @@ bool Tfplayer::RunCommand(const QString& code, CommandRequest& r)
         runOnWindowThread(this, [&] { song = onIDLagu; });
         if (song == 0)
             return true;
-        postToWindowThread(this, [this, song] { PlaySong(song); });
+        PostRequestStep([this, song] { PlaySong(song); });
         r.answer = QStringLiteral("4#") + QString::number(song);
         r.logText = QStringLiteral("Play From Controller");
         return false;
@@ -185,7 +192,7 @@ bool Tfplayer::RunCommand(const QString& code, CommandRequest& r)
         return endsAtOnce;
     }
     case 36:
-        postToWindowThread(this, [this] {
+        PostRequestStep([this] {
             wmp->controls.stop();
             JustPlay();
         });
@@ -197,7 +204,7 @@ bool Tfplayer::RunCommand(const QString& code, CommandRequest& r)
             pnlpromo->hide();
         });
         if (const std::optional<int> song = DecimalInteger(r.argument))
-            postToWindowThread(this, [this, song = *song] { PlaySong(song); });
+            PostRequestStep([this, song = *song] { PlaySong(song); });
         QThread::msleep(100);
         runOnWindowThread(this,
                           [&] { r.answer = QStringLiteral("4#") + QString::number(onIDLagu); });
@@ -205,12 +212,7 @@ bool Tfplayer::RunCommand(const QString& code, CommandRequest& r)
         return false;
     }
     case 38:
-        runOnWindowThread(this, [&] {
-            r.answer = QStringLiteral("11#") + QString::number(onIDLagu) + QLatin1Char(';') +
-                       QString::number(ProgBar->maximum()) + QLatin1Char(';') +
-                       QString::number(ProgBar->value()) + QLatin1Char(';') +
-                       QString::number(volMic);
-        });
+        runOnWindowThread(this, [&] { r.answer = StatusAnswer(); });
         return false;
     default:
         RunSearchSoundCommand(code.toInt(), r);
@@ -284,7 +286,7 @@ void Tfplayer::PlayOrResume(CommandRequest& r)
             return;
         }
         const int song = *DecimalInteger(r.argument);
-        postToWindowThread(this, [this, song] { PlaySong(song); });
+        PostRequestStep([this, song] { PlaySong(song); });
         r.answer = QStringLiteral("4#") + r.argument;
         r.logText = QStringLiteral("Perintah play #1");
     } catch (const std::exception&) {
@@ -305,7 +307,7 @@ void Tfplayer::StopFromController(CommandRequest& r)
             r.answer = QStringLiteral("4#") + QString::number(lvPlaylist->Tag(0));
         });
         if (r.answer.startsWith(QLatin1String("4#")))
-            postToWindowThread(this, [this] { PlayFirstPlaylistEntry(); });
+            PostRequestStep([this] { PlayFirstPlaylistEntry(); });
     } catch (const std::exception&) {
     }
 }
@@ -327,7 +329,7 @@ void Tfplayer::NextIfPromo(CommandRequest& r)
             }
         });
         if (playFirst)
-            postToWindowThread(this, [this] { PlayFirstPlaylistEntry(); });
+            PostRequestStep([this] { PlayFirstPlaylistEntry(); });
     } catch (const std::exception&) {
     }
 }

@@ -56,11 +56,15 @@ void Tfplayer::StopCommandServer()
 
 void Tfplayer::QueueServerLog(const QString& text)
 {
+    bool flushPending = false;
     {
         std::lock_guard guard(messageQueueLock_);
+        flushPending = !FMessageQueue.empty();
         FMessageQueue.push_back(text);
     }
-    postToWindowThread(this, [this] { WMServerLog(); });
+    // A queue that was not empty has its hand-over posted already; it takes this text too.
+    if (!flushPending)
+        postToWindowThread(this, [this] { WMServerLog(); });
 }
 
 void Tfplayer::WMServerLog()
@@ -77,4 +81,41 @@ void Tfplayer::WMServerLog()
 void Tfplayer::WMRequestCount()
 {
     setWindowTitle(QStringLiteral("%1 requests processed").arg(FRequestCount.load()));
+}
+
+void Tfplayer::QueueRequestEnd(const QString& historyLine, bool refreshCount,
+                               const QStringList& shownParts)
+{
+    if (refreshCount)
+        countRefreshWanted_ = true;
+    bool endPending = false;
+    {
+        std::lock_guard guard(messageQueueLock_);
+        endPending = !pendingRequestEnds_.empty();
+        pendingRequestEnds_.push_back({shownParts, historyLine});
+    }
+    if (!endPending)
+        postToWindowThread(this, [this] { WMRequestEnd(); });
+}
+
+void Tfplayer::WMRequestEnd()
+{
+    std::deque<RequestEnd> ends;
+    {
+        std::lock_guard guard(messageQueueLock_);
+        ends.swap(pendingRequestEnds_);
+    }
+    if (countRefreshWanted_.exchange(false))
+        WMRequestCount();
+    // The server lines queued so far (the requests' own command texts among them) come before
+    // the parts that replace them.
+    WMServerLog();
+    for (const RequestEnd& end : ends) {
+        if (!end.shownParts.isEmpty())
+            LBMain->ReplaceLines(end.shownParts);
+        LbHistory->PrependLine(end.historyLine);
+    }
+    // A shown split's code and argument would go to LB0 and LB1 here, to be emptied at once.
+    LB0->clear();
+    LB1->clear();
 }

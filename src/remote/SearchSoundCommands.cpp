@@ -54,7 +54,7 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
         const int control = code - 10;
         // Pitch steps are queued; tempo steps run at once.
         if (code <= 13)
-            postToWindowThread(this, [this, control] { Chrono(control, 99); });
+            PostRequestStep([this, control] { Chrono(control, 99); });
         else
             runOnWindowThread(this, [&] { Chrono(control, 99); });
         QThread::msleep(50);
@@ -97,7 +97,7 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
         });
         const int group = IntegerArgument(r.argument);
         runOnWindowThread(this, [&] { pSiGol = group; });
-        postToWindowThread(this, [this] { CurrentSearch(); });
+        PostRequestStep([this] { CurrentSearch(); });
         r.answer = QStringLiteral("99#");
         return true;
     }
@@ -109,7 +109,7 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
                                                   : QStringLiteral("\\tools\\gambar\\switch.jpg")));
             cbtitsing->setCurrentIndex(artist ? 0 : 1);
         });
-        postToWindowThread(this, [this] { CurrentSearch(); });
+        PostRequestStep([this] { CurrentSearch(); });
         r.answer = QStringLiteral("99#");
         return true;
     case 30: {
@@ -150,7 +150,7 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
         return true;
     case 39: {
         const QString argument = r.argument;
-        postToWindowThread(this, [this, argument] {
+        PostRequestStep([this, argument] {
             try {
                 Chrono(0, IntegerArgument(argument));
             } catch (const std::exception& failure) {
@@ -170,7 +170,7 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
                                      : r.argument;
         const int mode = IntegerArgument(argument);
         runOnWindowThread(this, [&] { cbMode->setCurrentIndex(mode); });
-        postToWindowThread(this, [this] { cbModeChange(); });
+        PostRequestStep([this] { cbModeChange(); });
         r.answer = QStringLiteral("99#");
         return true;
     }

@@ -516,6 +516,23 @@ TEST_F(CommandProtocolTest, ClosingDropsASongStartThatWasStillWaiting)
     EXPECT_EQ(log.readAll().count("sudah ambil data play"), 1); // the first song only
 }
 
+// A poll answers from published values, but never from before a step that a request queued
+// ahead of it: while one is queued, the poll waits for the window thread.
+TEST_F(CommandProtocolTest, AStatusPollComesAfterTheStepsQueuedBeforeIt)
+{
+    EXPECT_EQ(Send(QStringLiteral("38#")), QStringLiteral("11#0;1000;0;0"));
+    EXPECT_EQ(Lines(window->LBMain).mid(Lines(window->LBMain).size() - 2),
+              (QStringList{QStringLiteral("38"), QString()}));
+    Tfplayer* const w = window.get();
+    w->PostRequestStep([w] { w->onIDLagu = 9003; }); // as a song start queued by "37" would
+    auto answer =
+        std::async(std::launch::async, [&] { return client->Command(QStringLiteral("38#")); });
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(answer.get(), QStringLiteral("11#9003;1000;0;0"));
+}
+
 // The response of docs/protocol.md's worked example, as the player really sends it.
 TEST_F(CommandProtocolTest, TheAnswerTravelsAsTheDocumentedTextValue)
 {
