@@ -2,6 +2,7 @@
 
 #include "audio/PulseCalls.h"
 #include "shared/Failure.h"
+#include "shared/QueuedCall.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,13 +121,10 @@ TAudioVolume::TAudioVolume(QObject* owner)
             if (facility == PA_SUBSCRIPTION_EVENT_SINK && type == PA_SUBSCRIPTION_EVENT_CHANGE)
                 return;
             if (!self->refreshPosted_.exchange(true))
-                QMetaObject::invokeMethod(
-                    self,
-                    [self] {
-                        self->refreshPosted_ = false;
-                        self->RefreshDeviceList();
-                    },
-                    Qt::QueuedConnection);
+                QueueCall(self, [self] {
+                    self->refreshPosted_ = false;
+                    self->RefreshDeviceList();
+                });
         };
         pa_context_set_subscribe_callback(context_, onEvent, this);
         bool subscribed = false;

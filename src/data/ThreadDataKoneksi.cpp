@@ -3,6 +3,7 @@
 #include "data/Tfmodule.h"
 #include "platform/DbDataset.h"
 #include "shared/Failure.h"
+#include "shared/QueuedCall.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -100,13 +101,10 @@ template <class Call> void ThreadDataKoneksi::Deliver(Call call)
     // Queued to the window thread: the worker never waits for it.
     QPointer<QObject> context(context_);
     QueryWorkerResults* results = results_;
-    QMetaObject::invokeMethod(
-        context_,
-        [context, results, call] {
-            if (context)
-                call(*results);
-        },
-        Qt::QueuedConnection);
+    QueueCall(context_, [context, results, call] {
+        if (context)
+            call(*results);
+    });
 }
 
 void ThreadDataKoneksi::WMExecSQLC(const Request& request)

@@ -1,6 +1,7 @@
 #include "platform/WindowThread.h"
 
 #include "shared/Failure.h"
+#include "shared/QueuedCall.h"
 
 #include <QMetaObject>
 #include <QThread>
@@ -34,27 +35,24 @@ void runOnWindowThread(QObject* context, std::function<void()> work)
     }
     auto call = std::make_shared<WaitedCall>();
     call->work = std::move(work);
-    QMetaObject::invokeMethod(
-        context,
-        [call] {
-            {
-                std::lock_guard guard(call->lock);
-                if (call->abandoned)
-                    return;
-                call->started = true;
-            }
-            try {
-                call->work();
-            } catch (...) {
-                call->failure = std::current_exception();
-            }
-            {
-                std::lock_guard guard(call->lock);
-                call->done = true;
-            }
-            call->finished.notify_all();
-        },
-        Qt::QueuedConnection);
+    QueueCall(context, [call] {
+        {
+            std::lock_guard guard(call->lock);
+            if (call->abandoned)
+                return;
+            call->started = true;
+        }
+        try {
+            call->work();
+        } catch (...) {
+            call->failure = std::current_exception();
+        }
+        {
+            std::lock_guard guard(call->lock);
+            call->done = true;
+        }
+        call->finished.notify_all();
+    });
 
     std::unique_lock guard(call->lock);
     while (!call->done) {
@@ -70,13 +68,10 @@ void runOnWindowThread(QObject* context, std::function<void()> work)
 
 void postToWindowThread(QObject* context, std::function<void()> work)
 {
-    QMetaObject::invokeMethod(
-        context,
-        [work = std::move(work)] {
-            if (!windowThreadClosing)
-                work();
-        },
-        Qt::QueuedConnection);
+    QueueCall(context, [work = std::move(work)] {
+        if (!windowThreadClosing)
+            work();
+    });
 }
 
 void SetWindowThreadClosing(bool closing)

@@ -1,5 +1,7 @@
 #include "player/TTimerThread_wmp.h"
 
+#include "shared/QueuedCall.h"
+
 #include <QMetaObject>
 #include <QPointer>
 #include <atomic>
@@ -57,7 +59,7 @@ void TTimerThread_wmp::Start()
                 break;
             // The tick checks the stop request again on the window thread: a stop asked for
             // while the tick waited in the queue means it does not run.
-            QMetaObject::invokeMethod(
+            QueueCall(
                 window,
                 [state] {
                     if (!state->StopRequested())
