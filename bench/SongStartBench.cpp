@@ -187,12 +187,12 @@ int main(int argc, char* argv[])
         loneControl.resize(window.wmp->size());
         loneControl.show();
         FirstFrameWatch loneWatch(&loneControl);
-        Samples lone, playlistView, roomStatus;
         MpvAnchor anchor(module.AudioOutput.toUtf8(), window.wmp->size());
         const auto anchorRed = [](const uchar* p) { return IsRed(p[2], p[1], p[0]); };
         const auto anchorBlue = [](const uchar* p) { return IsBlue(p[2], p[1], p[0]); };
 
-        Samples start, frameOnly, playing, database, change, control, anchorStart, anchorChange;
+        Samples start, frameOnly, playing, database, playlistView, roomStatus, change, control,
+            lone, anchorStart, anchorChange;
         const auto runPlayer = [&] {
             window.wmp->controls.stop();
             Settle(300);
@@ -209,7 +209,7 @@ int main(int argc, char* argv[])
             change.push_back(Measure(*window.wmp, watch, IsBlue, [&] {
                                  window.wmp->controls.stop();
                                  window.PlayingFromProcedure(second);
-                             }).frame);
+                             }).Both());
             window.wmp->controls.stop();
             Settle(300);
             // The media control alone, without the window's steps around it.
