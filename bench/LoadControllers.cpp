@@ -31,7 +31,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One command of the mix: how often it is picked, its text, and the answer it must give.
+// One command of the mix: how often it is picked (per thousand), its text, and the answer it must
+// give. Songs start seldom (1.5%: 37# and most 1#), as each start holds the window thread for
+// the player's fixed wait of 100 ms and more; the mix stays below what the window thread can
+// serve, so that a slowing room shows in the answers per second.
 struct CommandKind {
     int weight;
     QString (*text)(std::mt19937& random);
@@ -47,32 +50,32 @@ const std::vector<CommandKind>& CommandMix()
 {
     static const std::vector<CommandKind> mix = {
         // status: current song; progress maximum; progress position; microphone level
-        {40, [](std::mt19937&) { return QStringLiteral("38#"); },
+        {520, [](std::mt19937&) { return QStringLiteral("38#"); },
          QRegularExpression(QStringLiteral("^11#-?\\d+;-?\\d+;-?\\d+;-?\\d+$"))},
-        {15,
+        {150,
          [](std::mt19937& random) {
              static const char* const words[] = {"cinta", "rindu", "night", "a", "kopi", "zz"};
              return QStringLiteral("0#") + QString::fromLatin1(words[random() % 6]);
          },
          QRegularExpression(QStringLiteral("^99#$"))},
-        {12,
+        {120,
          [](std::mt19937& random) {
              return QStringLiteral("27#%1").arg(std::uniform_int_distribution(0, 100)(random));
          },
          QRegularExpression(QStringLiteral("^9#(\\d|[1-9]\\d|100)$"))},
         // pitch down and up, tempo down and up: all answer the pitch step
-        {12,
+        {180,
          [](std::mt19937& random) {
              static const char* const codes[] = {"11#", "13#", "14#", "16#"};
              return QString::fromLatin1(codes[random() % 4]);
          },
          QRegularExpression(QStringLiteral("^3#-?\\d+$"))},
-        {3, [](std::mt19937& random) { return QStringLiteral("37#%1").arg(SongId(random)); },
+        {5, [](std::mt19937& random) { return QStringLiteral("37#%1").arg(SongId(random)); },
          QRegularExpression(QStringLiteral("^4#\\d+$"))},
-        {9, [](std::mt19937&) { return QStringLiteral("3#"); },
+        {15, [](std::mt19937&) { return QStringLiteral("3#"); },
          QRegularExpression(QStringLiteral("^0#$"))},
         // resume when paused (the progress position), else plays the song named
-        {9, [](std::mt19937& random) { return QStringLiteral("1#%1").arg(SongId(random)); },
+        {10, [](std::mt19937& random) { return QStringLiteral("1#%1").arg(SongId(random)); },
          QRegularExpression(QStringLiteral("^(8#-?\\d+|4#\\d+)$"))},
     };
     return mix;

@@ -83,6 +83,14 @@ process_figures() {
   echo "$rss $threads ${#fds[@]}"
 }
 
+# process_cpu_seconds PID: the processor time the process has used so far, in seconds.
+process_cpu_seconds() {
+  local fields
+  read -r -a fields <"/proc/$1/stat"
+  # utime and stime, after a command name without blanks
+  echo $(((fields[13] + fields[14]) / $(getconf CLK_TCK)))
+}
+
 # newest_activity_log PROGRAM: the activity log file that the player wrote last.
 newest_activity_log() {
   ls -t "$1"/log/Log*.txt 2>/dev/null | head -n 1
