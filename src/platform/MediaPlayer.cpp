@@ -20,6 +20,7 @@
 #include "platform/MediaPlayer.h"
 
 #include "platform/MpvSoftwareVideo.h"
+#include "shared/QueuedCall.h"
 
 #include <QMetaObject>
 #include <QPaintEvent>
@@ -207,8 +208,7 @@ MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput)
 
     d->video = std::make_unique<MpvSoftwareVideo>(d->mpv, [this] {
         if (!d->framePosted.exchange(true))
-            QMetaObject::invokeMethod(
-                this, [this] { d->DrawFrame(); }, Qt::QueuedConnection);
+            QueueCall(this, [this] { d->DrawFrame(); });
     });
     if (!d->video->IsValid())
         qWarning("MediaPlayer: mpv's software video output cannot be created");
@@ -218,8 +218,7 @@ MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput)
         [](void* context) {
             auto* player = static_cast<MediaPlayer*>(context);
             if (!player->d->eventsPosted.exchange(true))
-                QMetaObject::invokeMethod(
-                    player, [player] { player->d->DrainEvents(); }, Qt::QueuedConnection);
+                QueueCall(player, [player] { player->d->DrainEvents(); });
         },
         this);
 }
