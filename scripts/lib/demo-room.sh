@@ -6,13 +6,14 @@
 # whose every host is loopback: the roomplayer executable, the page, the installation's
 # pictures, setting.ini (mode 600) and dsp.ini. Songs are expected under DRIVES already; the
 # mount and time commands do nothing. AUDIO_OUTPUT names the PulseAudio sink to play into
-# (empty: the default one); MONITOR 1 shows the diagnostic strip.
+# (empty: the default one); MONITOR 1 shows the diagnostic strip. The executable comes from
+# BUILD_DIR (default build/).
 write_room_program() {
   local program=$1 drives=$2 promo=$3 audio_output=${4:-} monitor=${5:-1}
   local root
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   mkdir -p "$program"
-  cp "$root/build/src/app/roomplayer" "$program/roomplayer"
+  cp "${BUILD_DIR:-$root/build}/src/app/roomplayer" "$program/roomplayer"
   cp "$root/assets/CaApi.htm" "$program/CaApi.htm"
   make_demo_pictures "$program" "$promo"
   cat >"$program/setting.ini" <<INI

@@ -31,20 +31,6 @@ give_room_free_port() {
     SET k.port = $(free_loopback_port) WHERE r.namapc = '$1'"
 }
 
-# write_build_room_program PROGRAM DRIVES PROMO [AUDIO_OUTPUT] [MONITOR]: the program folder of
-# write_room_program, holding the player of the build folder. write_room_program copies the
-# player of build/, which need not exist when another build folder is used; its other steps
-# are checked by what they leave behind.
-write_build_room_program() {
-  local program=$1
-  write_room_program "$@" 2>/dev/null || true
-  [ -f "$program/setting.ini" ] && [ -f "$program/dsp.ini" ] || {
-    echo "the program folder $program could not be written" >&2
-    return 1
-  }
-  cp "$(room_build_dir)/src/app/roomplayer" "$program/roomplayer"
-}
-
 # start_room_player PROGRAM PC_NAME OUTPUT: starts the player of PROGRAM on the offscreen
 # platform, in a namespace of its own whose host name (the player's computer name) is PC_NAME;
 # its output goes to the file OUTPUT. Sets ROOM_PID (the player's own process id).

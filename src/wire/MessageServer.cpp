@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <new>
 #include <poll.h>
@@ -270,6 +271,7 @@ void MessageServer::ReapEnded()
     uint64_t count = 0;
     [[maybe_unused]] const ssize_t got = read(wakeFd_, &count, sizeof count);
     std::list<std::unique_ptr<Connection>> ended;
+    bool lastEnded = false;
     {
         const std::lock_guard lock(mutex_);
         for (auto it = connections_.begin(); it != connections_.end();) {
@@ -278,9 +280,16 @@ void MessageServer::ReapEnded()
                 ended.splice(ended.end(), connections_, it);
             it = next;
         }
+        lastEnded = !ended.empty() && connections_.empty();
     }
     for (const auto& connection : ended)
         connection->thread.join();
+    ended.clear();
+    // The allocator keeps what the connections' threads freed for threads to come; once no
+    // controller is left, it goes back to the system, so a room's memory after a busy hour is
+    // what it was before.
+    if (lastEnded)
+        malloc_trim(0);
 }
 
 void MessageServer::ReportOncePerBurst(int code, const QString& text)
