@@ -282,7 +282,7 @@ void Tfplayer::FormDestroy()
 {
     // The server goes first; requests waiting for this thread give up.
     StopCommandServer();
-    FMessageQueue.clear();
+    FMessageQueue.TakeAll();
     if (MemLog.IsEmpty())
         return;
     AddLog(QStringLiteral("Form Fplayer Close"));

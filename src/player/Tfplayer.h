@@ -2,6 +2,7 @@
 
 #include "platform/DbDataset.h"
 #include "player/ActivityLog.h"
+#include "shared/BatchQueue.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -97,7 +98,7 @@ public:
 
     // Remote control: the command server, its log queue and the requests received so far.
     std::unique_ptr<MessageServer> FIMCServer;
-    std::deque<QString> FMessageQueue;
+    BatchQueue<QString> FMessageQueue;
     std::atomic<int> FRequestCount{0};
     int ServerReadTimeoutMs = 60000;
     QString savepause;
@@ -293,8 +294,7 @@ private:
         QStringList shownParts;
         QString historyLine;
     };
-    std::mutex messageQueueLock_; // guards FMessageQueue and pendingRequestEnds_
-    std::deque<RequestEnd> pendingRequestEnds_;
+    BatchQueue<RequestEnd> pendingRequestEnds_;
     std::atomic<bool> countRefreshWanted_{false};
 
     // remote/StatusPoll.cpp: the answer of the status poll ("38") from values the window thread

@@ -56,25 +56,14 @@ void Tfplayer::StopCommandServer()
 
 void Tfplayer::QueueServerLog(const QString& text)
 {
-    bool flushPending = false;
-    {
-        std::lock_guard guard(messageQueueLock_);
-        flushPending = !FMessageQueue.empty();
-        FMessageQueue.push_back(text);
-    }
     // A queue that was not empty has its hand-over posted already; it takes this text too.
-    if (!flushPending)
+    if (FMessageQueue.Push(text))
         postToWindowThread(this, [this] { WMServerLog(); });
 }
 
 void Tfplayer::WMServerLog()
 {
-    std::deque<QString> texts;
-    {
-        std::lock_guard guard(messageQueueLock_);
-        texts.swap(FMessageQueue);
-    }
-    for (const QString& text : texts)
+    for (const QString& text : FMessageQueue.TakeAll())
         LBMain->AppendLine(text);
 }
 
@@ -88,23 +77,13 @@ void Tfplayer::QueueRequestEnd(const QString& historyLine, bool refreshCount,
 {
     if (refreshCount)
         countRefreshWanted_ = true;
-    bool endPending = false;
-    {
-        std::lock_guard guard(messageQueueLock_);
-        endPending = !pendingRequestEnds_.empty();
-        pendingRequestEnds_.push_back({shownParts, historyLine});
-    }
-    if (!endPending)
+    if (pendingRequestEnds_.Push({shownParts, historyLine}))
         postToWindowThread(this, [this] { WMRequestEnd(); });
 }
 
 void Tfplayer::WMRequestEnd()
 {
-    std::deque<RequestEnd> ends;
-    {
-        std::lock_guard guard(messageQueueLock_);
-        ends.swap(pendingRequestEnds_);
-    }
+    const std::deque<RequestEnd> ends = pendingRequestEnds_.TakeAll();
     if (countRefreshWanted_.exchange(false))
         WMRequestCount();
     // The server lines queued so far (the requests' own command texts among them) come before
