@@ -7,6 +7,7 @@
 // when a file is named, writes each level's distribution (window and echo) for the plot.
 //
 //   command_round_trip_bench [REQUESTS_PER_CLIENT] [REPEATS] [DISTRIBUTION_FILE]
+#include "BenchProgram.h"
 #include "BenchRows.h"
 #include "RoundTrip.h"
 #include "shared/SystemFailure.h"
@@ -88,8 +89,7 @@ private:
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseOffscreenUnlessChosen();
     QApplication application(argc, argv);
     const int perClient = argc > 1 ? std::max(10, std::atoi(argv[1])) : 0;
 

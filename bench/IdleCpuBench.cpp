@@ -4,6 +4,7 @@
 // setting.
 //
 //   idle_cpu_bench [SECONDS]
+#include "BenchProgram.h"
 #include "RoundTrip.h"
 
 #include <QApplication>
@@ -26,8 +27,7 @@ double CpuSeconds()
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseOffscreenUnlessChosen();
     QApplication application(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     constexpr double kGoalPercent = 0.5;

@@ -5,6 +5,7 @@
 // and whether it meets the goal (after / fresh at most 1.2).
 //
 //   long_use_bench [REQUESTS]
+#include "BenchProgram.h"
 #include "RoundTrip.h"
 
 #include <QApplication>
@@ -15,8 +16,7 @@
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseOffscreenUnlessChosen();
     QApplication application(argc, argv);
     const int load = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 100000;
     constexpr int kSample = 2000;

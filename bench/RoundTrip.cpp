@@ -1,6 +1,5 @@
 #include "RoundTrip.h"
 
-#include "platform/MessageBoxes.h"
 #include "wire/ControllerClient.h"
 #include "wire/MessageServer.h"
 
@@ -18,11 +17,19 @@
 #include <thread>
 #include <vector>
 
+namespace {
+
+Percentiles PercentilesOf(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times[std::min(times.size() - 1, times.size() * 99 / 100)]};
+}
+
+} // namespace
+
 Percentiles MeasureRoundTrips(quint16 port, int clients, int requests, const QString& command)
 {
-    std::vector<double> all = RoundTripTimes(port, clients, requests, command);
-    std::sort(all.begin(), all.end());
-    return {all[all.size() / 2], all[std::min(all.size() - 1, all.size() * 99 / 100)]};
+    return PercentilesOf(RoundTripTimes(port, clients, requests, command));
 }
 
 std::vector<double> RoundTripTimes(quint16 port, int clients, int requests, const QString& command)
@@ -58,9 +65,7 @@ std::vector<double> RoundTripTimes(quint16 port, int clients, int requests, cons
 
 Percentiles MeasureServingWindow(quint16 port, int clients, int requests, const QString& command)
 {
-    std::vector<double> all = ServingWindowTimes(port, clients, requests, command);
-    std::sort(all.begin(), all.end());
-    return {all[all.size() / 2], all[std::min(all.size() - 1, all.size() * 99 / 100)]};
+    return PercentilesOf(ServingWindowTimes(port, clients, requests, command));
 }
 
 std::vector<double> ServingWindowTimes(quint16 port, int clients, int requests,
@@ -103,7 +108,6 @@ void WritePicture(const QString& path, QColor colour, const char* format)
 
 BenchWindow::BenchWindow(const QByteArray& playerSettings)
 {
-    SetMessageBoxAnswerer([](MessageBoxKind, const QString&) { return false; });
     const QString gambar = folder.filePath(QStringLiteral("tools/gambar/"));
     const QString promo = folder.filePath(QStringLiteral("promo/"));
     WritePicture(gambar + QStringLiteral("listatas.png"), Qt::darkBlue, "PNG");
@@ -121,12 +125,11 @@ BenchWindow::BenchWindow(const QByteArray& playerSettings)
                    "PromoFolder=" +
                    promo.toUtf8() + "\n");
     settings.close();
-    module = std::make_unique<Tfmodule>(folder.path());
-    window = std::make_unique<Tfplayer>(*module);
+    program = std::make_unique<ProgramWindow>(folder.path());
+    window = &program->window;
     const QStringList failed = window->MemLog.Lines().filter(QStringLiteral("=>Create "));
     if (!failed.isEmpty())
         throw Failure(failed.first());
-    window->TimerPreparation->stop();
     window->Sys_Port->setValue(FreePort());
     window->KonekPortOrPipe();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "data/Tfmodule.h"
-#include "player/Tfplayer.h"
+#include "BenchProgram.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -41,7 +40,7 @@ quint16 FreePort();
 struct BenchWindow {
     explicit BenchWindow(const QByteArray& playerSettings = QByteArray());
     QTemporaryDir folder;
-    std::unique_ptr<Tfmodule> module;
-    std::unique_ptr<Tfplayer> window;
+    std::unique_ptr<ProgramWindow> program;
+    Tfplayer* window = nullptr; // program's window
     quint16 Port() const;
 };

@@ -5,9 +5,8 @@
 // medians; SONGS names the catalogue's size in them.
 //
 //   search_bench PROGRAM_FOLDER KEYWORD RUNS ROUNDS SONGS ANCHOR OPTION_FILE PORT DATABASE
+#include "BenchProgram.h"
 #include "BenchRows.h"
-#include "data/Tfmodule.h"
-#include "platform/MessageBoxes.h"
 #include "platform/SmoothListBox.h"
 #include "player/Tfplayer.h"
 
@@ -21,8 +20,7 @@
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseOffscreenUnlessChosen();
     QApplication application(argc, argv);
     if (argc != 10) {
         std::fprintf(stderr,
@@ -32,10 +30,8 @@ int main(int argc, char* argv[])
         return 2;
     }
     try {
-        SetMessageBoxAnswerer([](MessageBoxKind, const QString&) { return false; });
-        Tfmodule module(QString::fromLocal8Bit(argv[1]));
-        Tfplayer window(module);
-        window.TimerPreparation->stop();
+        ProgramWindow program(QString::fromLocal8Bit(argv[1]));
+        Tfplayer& window = program.window;
         window.Timer1->stop();
         window.edtcari->blockSignals(true); // the deferral is not what is measured
         window.edtcari->setText(QString::fromLocal8Bit(argv[2]));

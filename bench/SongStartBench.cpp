@@ -12,12 +12,12 @@
 // single colours (FIRST red, SECOND blue), so a frame of the right song is told by its centre.
 //
 //   song_start_bench PROGRAM_FOLDER FIRST SECOND FIRST_FILE SECOND_FILE RUNS PARTS_FILE
+#include "BenchProgram.h"
 #include "BenchRows.h"
 #include "MpvAnchor.h"
 #include "data/CallText.h"
 #include "data/Tfmodule.h"
 #include "platform/MediaPlayer.h"
-#include "platform/MessageBoxes.h"
 #include "player/Tfplayer.h"
 
 #include <QApplication>
@@ -158,8 +158,7 @@ double DatabaseCall(Tfplayer& window, const QString& call)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseOffscreenUnlessChosen();
     QApplication application(argc, argv);
     if (argc != 8) {
         std::fprintf(stderr,
@@ -169,10 +168,9 @@ int main(int argc, char* argv[])
         return 2;
     }
     try {
-        SetMessageBoxAnswerer([](MessageBoxKind, const QString&) { return false; });
-        Tfmodule module(QString::fromLocal8Bit(argv[1]));
-        Tfplayer window(module);
-        window.TimerPreparation->stop();
+        ProgramWindow program(QString::fromLocal8Bit(argv[1]));
+        const Tfmodule& module = program.module;
+        Tfplayer& window = program.window;
         window.Shared = {QStringLiteral("L")};
         window.show();
         const QString first = CallText::SelectLagu(std::atoi(argv[2]));

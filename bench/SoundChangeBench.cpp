@@ -6,6 +6,7 @@
 // output with the new tone. Prints table rows (BenchRows.h) with the medians.
 //
 //   sound_change_bench [RUNS]
+#include "BenchProgram.h"
 #include "BenchRows.h"
 #include "MpvAnchor.h"
 #include "platform/MediaPlayer.h"
@@ -86,8 +87,7 @@ double AnchorDelay(const QString& song, const QString& wav, Change change)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseOffscreenUnlessChosen();
     QApplication application(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     try {
