@@ -79,7 +79,7 @@ venue_sql() {
 # room_evening INDEX ROOMCTL... : the guests of room INDEX for one session. The cashier opens the
 # session (the booked minutes in VENUE_SESSION_MINUTES) and the tablet activates the room; then,
 # until the booked time has passed, every 2 to 6 s one of: a song queued by the tablets' back end
-# (and started when the room is idle), a search, the vocal guide, the key or the tempo changed,
+# (and started when the room is idle), a search by title or by artist, the vocal guide, the key or the tempo changed,
 # the song skipped, or a status poll. The session's end is left to the venue's database, which
 # ends it when the booked time has passed. Writes one line per controller request that failed
 # to VENUE_FAILURES (a file), and the number of requests sent to standard output.
@@ -89,7 +89,7 @@ room_evening() {
   local ctl=("$@") minutes=${VENUE_SESSION_MINUTES:?} sent=0 until
   local songs=${VENUE_SONGS:-100000}
   send() {
-    sent=$((sent + 1))
+    sent=$((sent + $#))
     "${ctl[@]}" "$@" >/dev/null 2>&1 ||
       echo "$(date +%T) room $index: no answer to $*" >>"$VENUE_FAILURES"
   }
@@ -104,7 +104,8 @@ room_evening() {
                    VALUES ($index, $((1 + (RANDOM * 32768 + RANDOM) % songs)))"
         send 20#
         ;;
-      3 | 4) send "0#LAGU $((RANDOM % 1000))" ;;
+      3) send 29#1 "0#LAGU $((RANDOM % 1000))" ;;
+      4) send 29#0 "0#ARTIS $((RANDOM % 997))" ;;
       5) send "$((7 + RANDOM % 2))#" ;;
       6) send "$((11 + RANDOM % 3))#" ;;
       7) send "$((14 + RANDOM % 3))#" ;;
