@@ -5,6 +5,7 @@
 #include "platform/MessageBoxes.h"
 #include "player/Tfplayer.h"
 
+#include <QEventLoop>
 #include <QString>
 #include <QTimer>
 #include <QtGlobal>
@@ -14,6 +15,16 @@ inline void UseOffscreenUnlessChosen()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The window thread's own event loop for a while. A loop of processEvents with a time limit
+// would spin instead (that overload never waits for events), and its spinning would be counted
+// as the player's processor time and take a core from mpv's threads.
+inline void RunEventsFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // The player window of a program folder as it is measured: no message box waits for an answer,

@@ -45,14 +45,6 @@ Usage ProcessUsage(qint64 pid)
     return usage;
 }
 
-void RunEvents(int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-}
-
 // Share of a core and resident MiB of the player window playing the song.
 std::pair<double, double> PlayerRun(BenchWindow& room, const QString& song, int seconds)
 {
@@ -62,15 +54,15 @@ std::pair<double, double> PlayerRun(BenchWindow& room, const QString& song, int 
     QElapsedTimer clock;
     clock.start();
     while (player.playState() != MediaPlayer::Playing && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        RunEventsFor(20);
     if (player.playState() != MediaPlayer::Playing)
         throw std::runtime_error("the player did not play the song within 10 s");
-    RunEvents(1000);
+    RunEventsFor(1000);
     const Usage before = ProcessUsage(getpid());
-    RunEvents(seconds * 1000);
+    RunEventsFor(seconds * 1000);
     const Usage after = ProcessUsage(getpid());
     player.controls.stop();
-    RunEvents(300);
+    RunEventsFor(300);
     return {(after.cpuSeconds - before.cpuSeconds) * 100 / seconds, after.residentMiB};
 }
 
@@ -110,7 +102,7 @@ int main(int argc, char* argv[])
         const int repeats = std::max(1, std::atoi(argv[3]));
         BenchWindow room;
         room.window->show();
-        RunEvents(1000);
+        RunEventsFor(1000);
         const QSize area = room.window->wmp->size();
 
         Samples playerCpu, playerMemory, mpvCpu, mpvMemory;

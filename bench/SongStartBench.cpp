@@ -95,14 +95,6 @@ private:
     bool busy_ = false;
 };
 
-void Settle(int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-}
-
 struct Started {
     double frame = -1;   // ms to the first frame painted
     double playing = -1; // ms to the playing notification
@@ -124,7 +116,7 @@ Started Measure(MediaPlayer& player, FirstFrameWatch& watch, ColourTest colour,
     watch.Arm(clock, colour);
     start();
     while ((watch.paintedAt < 0 || result.playing < 0) && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        RunEventsFor(5);
     QObject::disconnect(connection);
     result.frame = watch.paintedAt;
     watch.Arm(clock, nullptr);
@@ -178,7 +170,7 @@ int main(int argc, char* argv[])
         const QByteArray firstFile = argv[4];
         const QByteArray secondFile = argv[5];
         const int runs = std::max(1, std::atoi(argv[6]));
-        Settle(500);
+        RunEventsFor(500);
 
         FirstFrameWatch watch(window.wmp);
         MediaPlayer loneControl(nullptr, module.AudioOutput);
@@ -193,7 +185,7 @@ int main(int argc, char* argv[])
             lone, anchorStart, anchorChange;
         const auto runPlayer = [&] {
             window.wmp->controls.stop();
-            Settle(300);
+            RunEventsFor(300);
             database.push_back(DatabaseCall(window, first));
             playlistView.push_back(Timed([&] { window.PlaylistView(); }));
             roomStatus.push_back(Timed([&] { window.FrezeON(); }));
@@ -202,27 +194,27 @@ int main(int argc, char* argv[])
             start.push_back(s.Both());
             frameOnly.push_back(s.frame);
             playing.push_back(s.playing);
-            Settle(1000);
+            RunEventsFor(1000);
             // What next_lagu does once the playlist is read: stop, then the next song's call.
             change.push_back(Measure(*window.wmp, watch, IsBlue, [&] {
                                  window.wmp->controls.stop();
                                  window.PlayingFromProcedure(second);
                              }).Both());
             window.wmp->controls.stop();
-            Settle(300);
+            RunEventsFor(300);
             // The media control alone, without the window's steps around it.
             control.push_back(Measure(*window.wmp, watch, IsRed, [&] {
                                   window.wmp->setURL(QString::fromLocal8Bit(firstFile));
                                   window.wmp->controls.play();
                               }).Both());
             window.wmp->controls.stop();
-            Settle(300);
+            RunEventsFor(300);
             lone.push_back(Measure(loneControl, loneWatch, IsRed, [&] {
                                loneControl.setURL(QString::fromLocal8Bit(firstFile));
                                loneControl.controls.play();
                            }).Both());
             loneControl.controls.stop();
-            Settle(300);
+            RunEventsFor(300);
         };
         const auto runAnchor = [&] {
             anchor.Stop();
