@@ -10,7 +10,9 @@
 // asked for); the end of the file reports "stopped". A state is reported once per change.
 //
 // Key and speed: the audio passes through mpv's rubberband filter (labelled "pitch") from the
-// start, so a new key is a live "set-pitch" command to it, without a gap. The filter option holds
+// start, so a new key is a live "set-pitch" command to it, without a gap. The filter runs
+// rubberband's faster engine: the finer one, mpv's default, took about four times the processor
+// time, for every song played whether its key changes or not. The filter option holds
 // the key each file opens with; mpv builds the filter anew from it for every file and audio stream
 // switch, so the key is sent again on each audio reconfiguration when it differs. Speed is mpv's
 // own speed property with pitch correction, which lasts across files by itself.
@@ -78,7 +80,8 @@ double PitchScale(double cents)
 
 QByteArray PitchFilter(double cents)
 {
-    return "@pitch:rubberband=pitch-scale=" + QByteArray::number(PitchScale(cents), 'g', 17);
+    return "@pitch:rubberband=engine=faster:pitch-scale=" +
+           QByteArray::number(PitchScale(cents), 'g', 17);
 }
 
 // Decoders complain of every damaged or cut packet, which karaoke files and seeks in program
