@@ -221,13 +221,13 @@ galera_root() {
 stop_galera_node() {
   local i=$1 pid=${GALERA_PIDS[$1]:-}
   [ -n "$pid" ] || return 0
-  kill "$pid" 2>/dev/null
+  kill "$pid" 2>/dev/null || true
   for _ in $(seq 1 100); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  kill -9 "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
   GALERA_PIDS[i]=""
   return 0
 }
@@ -241,7 +241,7 @@ start_galera_node() {
   if [ "$others" -eq 0 ]; then
     # Starting the cluster again from this node's data is what the caller asked for, even
     # if another node left later with newer writes.
-    sed -i 's/^safe_to_bootstrap: 0/safe_to_bootstrap: 1/' "${GALERA_DIRS[i]}/data/grastate.dat" 2>/dev/null
+    sed -i 's/^safe_to_bootstrap: 0/safe_to_bootstrap: 1/' "${GALERA_DIRS[i]}/data/grastate.dat" 2>/dev/null || true
     _galera_launch "$i" --wsrep-new-cluster
   else
     _galera_launch "$i"

@@ -159,7 +159,7 @@ report_evening() {
 
   echo
   echo "rooms:"
-  printf '  %-5s %9s %7s %6s %7s %8s %9s\n' room requests failed plays "cpu %" "rss MiB" failures
+  printf '  %-5s %9s %7s %6s %7s %8s %9s\n' room requests failed songs "cpu %" "rss MiB" failures
   local n pid t0 t1 rss req fail plays lines sum_cpu=0 sum_rss=0
   for n in $(seq 1 "$rooms"); do
     read -r pid t0 < <(sed -n "${n}p" "$out/room-ticks-begin")
@@ -178,8 +178,27 @@ report_evening() {
     sum_rss=$((sum_rss + rss))
   done
   echo
-  echo "failure lines of the activity logs: $failures"
-  sed 's/^/  /' "$out/failure-lines"
+  local tally counted
+  tally=$(($(cat "$out/tally-end") - $(cat "$out/tally-begin")))
+  counted=$(awk -F '\t' '$1 == "roomplayer_venue" && $2 == "SavePopularSong" { n++ }
+    END { print n + 0 }' "$out/calls")
+  echo "plays counted once: the tally grew by $tally for $counted play counts the servers ran:" \
+    "$([ "$tally" -eq "$counted" ] && echo yes || echo no)"
+  echo "sessions ended: $((rooms - $(cat "$out/rooms-active"))) of $rooms rooms not active in the" \
+    "database at the end"
+  echo
+  if [ -f "$out/node-stopped" ]; then
+    echo "database node 1 stopped at $(date -d "@$(cat "$out/node-stopped")" +%T) and started" \
+      "again at $(date -d "@$(cat "$out/node-started")" +%T); rooms 2, 5, 8, ... use it"
+  fi
+  echo "failure lines of the activity logs: $failures; by room, the first and the last:"
+  awk '{ room = $1 " " $2; n[room]++; if (!(room in first)) { first[room] = $0; order[++k] = room }
+         last[room] = $0 }
+    END { for (i = 1; i <= k; i++) { r = order[i]; printf "  %s lines\n    %s\n", n[r], first[r]
+            if (n[r] > 1) printf "    %s\n", last[r] } }' "$out/failure-lines"
+  echo "failure lines of the activity logs by their text:"
+  sed -E 's/^room [0-9]+: \*[0-9:]+ =>//' "$out/failure-lines" | sort | uniq -c | sort -rn |
+    sed 's/^/  /'
   echo "requests without an answer: $failed"
   sed 's/^/  /' "$out/request-failures"
 
@@ -273,6 +292,14 @@ GNUPLOT
       done
       echo
     done
+    if [ -f "$largest/connection-cost" ]; then
+      echo
+      echo "After the evening of $(cut -f 1 "$largest/summary") rooms, on the same server:"
+      echo
+      echo '```'
+      cat "$largest/connection-cost"
+      echo '```'
+    fi
   } >"$block"
 
   local doc=$docs/scaling.md
@@ -286,4 +313,31 @@ GNUPLOT
   cat "$work/scaling.md" >"$doc"
   rm -rf "$work"
   echo "venue-sim: wrote $doc" >&2
+}
+
+# connection_cost OUT: what a connection opened per call costs the server beside a call on an
+# open connection, measured on server 0 with the players' account: 2000 calls of the status
+# poll ("CekRoom_id(1)") one after another, each on a new connection, then all on one. Prints
+# the wall time and the server's processor time per call of both.
+connection_cost() {
+  local out=$1 detach seconds ticks0 ticks1 began hz
+  hz=$(getconf CLK_TCK)
+  (umask 077 && printf '[client]\nuser=roomplayer_venue\npassword=%s\nhost=127.0.0.1\nport=%s\n' \
+    "${ROOMPLAYER_DB_PASSWORD:-Kr40ke-R00m-Pl4yer-V3nue-Acc3ss-2026!}" \
+    "$(db_client 0 -e 'SELECT @@port')" >"$out/player.cnf")
+  echo "database: a call on a connection of its own beside a call on an open connection" \
+    "(2000 status polls one after another):"
+  for detach in 1 0; do
+    ticks0=$(ticks "${DB_PIDS[0]}")
+    began=$(date +%s.%N)
+    mariadb-slap --defaults-extra-file="$out/player.cnf" --create-schema=karaoke \
+      --concurrency=1 --number-of-queries=2000 --detach=$detach \
+      --query='CALL CekRoom_id(1)' >/dev/null
+    seconds=$(awk -v b="$began" -v e="$(date +%s.%N)" 'BEGIN { print e - b }')
+    ticks1=$(ticks "${DB_PIDS[0]}")
+    awk -v s="$seconds" -v t="$((ticks1 - ticks0))" -v hz="$hz" -v d="$detach" 'BEGIN {
+      printf "  %-26s %6.3f ms a call, server processor %6.3f ms a call\n",
+        d ? "a connection each:" : "one open connection:", s * 1000 / 2000, t * 1000 / hz / 2000 }'
+  done
+  rm -f "$out/player.cnf"
 }

@@ -93,15 +93,23 @@ room_evening() {
     "${ctl[@]}" "$@" >/dev/null 2>&1 ||
       echo "$(date +%T) room $index: no answer to $*" >>"$VENUE_FAILURES"
   }
-  venue_sql "UPDATE room SET status = 1, players = 1, jam = NOW(), durasi = $minutes,
-             \`user\` = 'GUEST $index' WHERE idroom = $index"
+  # The other systems' statements may fail too (a database node gone): the evening goes on.
+  other_system() {
+    venue_sql "$1" >/dev/null 2>&1 ||
+      echo "$(date +%T) room $index: the venue's statement failed: ${1%% *}" >>"$VENUE_FAILURES"
+  }
+  other_system "UPDATE room SET status = 1, players = 1, jam = NOW(), durasi = $minutes,
+                \`user\` = 'GUEST $index' WHERE idroom = $index"
   send GO#
   until=$((SECONDS + minutes * 60))
   while [ "$SECONDS" -lt "$until" ]; do
     case $((RANDOM % 12)) in
       0 | 1 | 2)
-        venue_sql "INSERT INTO playlist (idroom, idlagu)
-                   VALUES ($index, $((1 + (RANDOM * 32768 + RANDOM) % songs)))"
+        # A song picked at random among those there are (ids have gaps on a cluster).
+        other_system "INSERT INTO playlist (idroom, idlagu)
+                      SELECT $index, idlagu FROM lagu
+                       WHERE idlagu >= $((1 + (RANDOM * 32768 + RANDOM) % songs))
+                       ORDER BY idlagu LIMIT 1"
         send 20#
         ;;
       3) send 29#1 "0#LAGU $((RANDOM % 1000))" ;;
