@@ -1,11 +1,14 @@
 # Functions to run a private MariaDB server on loopback, for the tests and the demo.
 # Source this file; it sets MARIADB_DIR, MARIADB_PORT, MARIADB_SOCKET.
 
+# free_loopback_port: a TCP port that no socket uses, below the range the system hands out to
+# outgoing connections (so that none of those can take it before its server binds it).
 free_loopback_port() {
-  local port
+  local port low
+  read -r low _ </proc/sys/net/ipv4/ip_local_port_range
   for _ in $(seq 1 50); do
-    port=$((20000 + RANDOM % 30000))
-    if ! ss -Hltn "sport = :$port" | grep -q .; then
+    port=$((10000 + RANDOM % (low > 10100 ? low - 10000 : 30000)))
+    if ! ss -Htan "sport = :$port" | grep -q .; then
       echo "$port"
       return 0
     fi
