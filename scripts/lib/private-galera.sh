@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Functions to run a private MariaDB Galera cluster on loopback, for the venue simulation and
 # its tests: several mariadbd processes that replicate one set of databases synchronously.
-# Source after private-mariadb.sh (it uses free_loopback_port). Runs as root, like the tests.
+# Source after private-mariadb.sh (it uses free_loopback_port and stop_process). Runs as root, like the tests.
 #
 #   start_private_galera DIR [NODES [OPTION...]]   NODES (3) nodes under DIR/node0..; further
 #                                                  mariadbd options go to every node
@@ -221,13 +221,7 @@ galera_root() {
 stop_galera_node() {
   local i=$1 pid=${GALERA_PIDS[$1]:-}
   [ -n "$pid" ] || return 0
-  kill "$pid" 2>/dev/null || true
-  for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -9 "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
+  stop_process "$pid" 10
   GALERA_PIDS[i]=""
   return 0
 }

@@ -42,17 +42,23 @@ start_private_mariadb() {
   return 1
 }
 
+# stop_process PID SECONDS: asks the process to end (SIGTERM), waits up to SECONDS for it, kills
+# it after that, and reaps it when it is a child of this shell.
+stop_process() {
+  local pid=$1
+  kill -TERM "$pid" 2>/dev/null || true
+  for _ in $(seq 1 $(($2 * 10))); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
 stop_private_mariadb() {
   [ -n "${MARIADB_DIR:-}" ] || return 0
   if [ -f "$MARIADB_DIR/mysqld.pid" ]; then
-    local pid
-    pid=$(cat "$MARIADB_DIR/mysqld.pid")
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 1 100); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -9 "$pid" 2>/dev/null || true
+    stop_process "$(cat "$MARIADB_DIR/mysqld.pid")" 10
   fi
 }
 

@@ -45,13 +45,7 @@ start_room_player() {
 # 20 s for it; kills it after that.
 stop_room_player() {
   [ -n "${ROOM_PID:-}" ] || return 0
-  kill -TERM "$ROOM_PID" 2>/dev/null || true
-  for _ in $(seq 1 200); do
-    kill -0 "$ROOM_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -9 "$ROOM_PID" 2>/dev/null || true
-  wait "$ROOM_PID" 2>/dev/null || true
+  stop_process "$ROOM_PID" 20
   ROOM_PID=""
 }
 
