@@ -3,8 +3,31 @@
 #include "shared/Failure.h"
 #include "shared/LogLine.h"
 
+#include <QDataStream>
+#include <QIODevice>
+
+namespace {
+
+QByteArray CompressRun(const QStringList& lines)
+{
+    QByteArray plain;
+    QDataStream out(&plain, QIODevice::WriteOnly);
+    out << lines;
+    return qCompress(plain);
+}
+
+QStringList DecompressRun(const QByteArray& run)
+{
+    QStringList lines;
+    QDataStream in(qUncompress(run));
+    in >> lines;
+    return lines;
+}
+
+} // namespace
+
 ActivityLog::ActivityLog(const QString& firstLine)
-    : lines_{firstLine}
+    : newestLines_{firstLine}
 {
 }
 
@@ -12,13 +35,23 @@ void ActivityLog::AddLog(const QString& message)
 {
     std::lock_guard guard(lock_);
     // The time is taken under the lock, so the lines' times never go backwards.
-    lines_.append(FormatLogLine(QTime::currentTime(), message));
+    newestLines_.append(FormatLogLine(QTime::currentTime(), message));
+    CompressFullRun();
 }
 
 void ActivityLog::AppendLine(const QString& line)
 {
     std::lock_guard guard(lock_);
-    lines_.append(line);
+    newestLines_.append(line);
+    CompressFullRun();
+}
+
+void ActivityLog::CompressFullRun()
+{
+    if (newestLines_.size() < kLinesPerRun)
+        return;
+    compressedRuns_.push_back(CompressRun(newestLines_));
+    newestLines_ = QStringList(); // gives the lines' memory back, not only their slots
 }
 
 bool ActivityLog::LoggedStep(const QString& context, const std::function<void()>& step)
@@ -35,17 +68,23 @@ bool ActivityLog::LoggedStep(const QString& context, const std::function<void()>
 QStringList ActivityLog::Lines() const
 {
     std::lock_guard guard(lock_);
-    return lines_;
+    QStringList lines;
+    lines.reserve(qsizetype(compressedRuns_.size()) * kLinesPerRun + newestLines_.size());
+    for (const QByteArray& run : compressedRuns_)
+        lines += DecompressRun(run);
+    lines += newestLines_;
+    return lines;
 }
 
 bool ActivityLog::IsEmpty() const
 {
     std::lock_guard guard(lock_);
-    return lines_.isEmpty();
+    return compressedRuns_.empty() && newestLines_.isEmpty();
 }
 
 void ActivityLog::Clear()
 {
     std::lock_guard guard(lock_);
-    lines_.clear();
+    compressedRuns_.clear();
+    newestLines_.clear();
 }

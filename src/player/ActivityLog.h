@@ -1,14 +1,24 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 // The activity log of the player window: an ordered list of lines that only grows while the
 // window lives. Safe from any thread: each call adds one whole line, in completion order.
+//
+// A night of requests writes hundreds of thousands of lines, all of which go into the log file
+// at close. So that they do not hold the room's memory meanwhile, every full run of lines is
+// kept compressed (log lines repeat themselves and shrink about tenfold); only the newest run
+// is kept as plain lines.
 class ActivityLog {
 public:
+    // Lines kept plain before they are compressed together.
+    static constexpr qsizetype kLinesPerRun = 2048;
+
     explicit ActivityLog(const QString& firstLine);
 
     // Appends "*hh:mm:ss =>" + message, with the local time of the call.
@@ -26,6 +36,10 @@ public:
     void Clear();
 
 private:
+    // Called with the lock held, after a line was added.
+    void CompressFullRun();
+
     mutable std::mutex lock_;
-    QStringList lines_;
+    std::vector<QByteArray> compressedRuns_; // oldest first, kLinesPerRun lines each
+    QStringList newestLines_;
 };

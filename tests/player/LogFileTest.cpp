@@ -99,3 +99,25 @@ TEST(ActivityLog, LinesFromManyThreadsStayWholeAndAllArrive)
         EXPECT_EQ(match.captured(2).toInt(), next[writer]++);
     }
 }
+
+TEST(ActivityLog, LinesOfEverySortComeBackWholeAcrossCompressedRuns)
+{
+    // Lines as commands arrive bare: empty, with line breaks, a NUL, text beyond Latin-1.
+    const QStringList odd = {QString(), QStringLiteral("a\r\nb"), QString(QChar(0)) + 'x',
+                             QStringLiteral("lagu \u00e9\u4e2d\U0001F3A4")};
+    ActivityLog log(QStringLiteral("MemLog"));
+    QStringList expected{QStringLiteral("MemLog")};
+    for (qsizetype i = 0; i < 2 * ActivityLog::kLinesPerRun + 7; ++i) {
+        const QString line = odd[i % odd.size()] + QString::number(i);
+        log.AppendLine(line);
+        expected.append(line);
+    }
+    EXPECT_EQ(log.Lines(), expected);
+    EXPECT_FALSE(log.IsEmpty());
+
+    log.Clear();
+    EXPECT_TRUE(log.IsEmpty());
+    EXPECT_EQ(log.Lines(), QStringList());
+    log.AppendLine(QStringLiteral("after"));
+    EXPECT_EQ(log.Lines(), QStringList{QStringLiteral("after")});
+}
