@@ -13,7 +13,9 @@ QByteArray CompressRun(const QStringList& lines)
     QByteArray plain;
     QDataStream out(&plain, QIODevice::WriteOnly);
     out << lines;
-    return qCompress(plain);
+    // zlib's fastest level: it runs under the log's lock, which the window thread also takes,
+    // and a higher level saves little more on lines like these.
+    return qCompress(plain, 1);
 }
 
 QStringList DecompressRun(const QByteArray& run)
