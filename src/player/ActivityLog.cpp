@@ -15,7 +15,10 @@ QByteArray CompressRun(const QStringList& lines)
     out << lines;
     // zlib's fastest level: it runs under the log's lock, which the window thread also takes,
     // and a higher level saves little more on lines like these.
-    return qCompress(plain, 1);
+    QByteArray run = qCompress(plain, 1);
+    // qCompress leaves the room it reserved for the worst case, as large as the plain lines.
+    run.squeeze();
+    return run;
 }
 
 QStringList DecompressRun(const QByteArray& run)
