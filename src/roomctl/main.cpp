@@ -11,12 +11,16 @@
 //
 // The key text comes from --key, else from the ROOMCTL_KEY environment variable, else from
 // [Security] CommandKey of the given setting.ini, or of the setting.ini beside roomctl, with the
-// player's default when there is none. --key is wiped from the process's arguments once read, but
+// player's default when there is none; a setting.ini that is named or found but cannot be read
+// is a failure. --key is wiped from the process's arguments once read, but
 // it can be seen until then: prefer ROOMCTL_KEY or --settings.
 #include "data/Tfmodule.h"
+#include "platform/IniFile.h"
+#include "shared/Failure.h"
 #include "wire/ControllerClient.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <arpa/inet.h>
 #include <cstdio>
@@ -69,7 +73,8 @@ constexpr const char* kHelp =
     "\n"
     "Exit status:\n"
     "  0  every command was answered\n"
-    "  1  the room could not be reached, or an answer did not come (the message says which)\n"
+    "  1  the settings file could not be read, the room could not be reached, or an answer\n"
+    "     did not come (the message says which)\n"
     "  2  the command line is not understood\n";
 
 int Usage()
@@ -87,11 +92,24 @@ int Help()
 
 // The data module reads setting.ini from its folder, or from roomctl's own folder when none is
 // given (installed beside the player, roomctl shares its settings), with the player's defaults.
+// The player reads an unreadable file as none; roomctl does not: with the default key in place of
+// the room's, every answer would only fail to decode.
 QString KeyFromSettings(const QString& settingsPath)
 {
-    const Tfmodule module(settingsPath.isEmpty() ? QString()
-                                                 : QFileInfo(settingsPath).absolutePath());
-    return module.CommandKey;
+    const QString folder =
+        settingsPath.isEmpty()
+            ? DefaultProgramFolder(QCoreApplication::applicationDirPath(), QDir::currentPath())
+            : QFileInfo(settingsPath).absolutePath();
+    const QString file = QDir(folder).filePath(QStringLiteral("setting.ini"));
+    if (!settingsPath.isEmpty()) {
+        if (QFileInfo(settingsPath).fileName() != QLatin1String("setting.ini"))
+            throw Failure(QStringLiteral("%1: the room's settings file is named setting.ini")
+                              .arg(settingsPath));
+        if (!QFileInfo(file).isFile())
+            throw Failure(QStringLiteral("%1: no such settings file").arg(settingsPath));
+    }
+    const IniFile readable(file); // raises when the file is there but cannot be read
+    return Tfmodule(folder).CommandKey;
 }
 
 // Prints what reaches the hardware service's port until the process is stopped.
@@ -161,8 +179,6 @@ int main(int argc, char* argv[])
         return Usage();
     if (!keyGiven && qEnvironmentVariableIsSet("ROOMCTL_KEY"))
         key = qEnvironmentVariable("ROOMCTL_KEY");
-    else if (!keyGiven)
-        key = KeyFromSettings(settingsPath);
     const QString host = QString::fromLocal8Bit(argv[arg]);
     bool portOk = false;
     const uint port = QString::fromLocal8Bit(argv[arg + 1]).toUInt(&portOk);
@@ -172,6 +188,8 @@ int main(int argc, char* argv[])
     const bool script = arg == argc || (argc - arg == 1 && std::strcmp(argv[arg], "-") == 0);
 
     try {
+        if (!keyGiven && !qEnvironmentVariableIsSet("ROOMCTL_KEY"))
+            key = KeyFromSettings(settingsPath);
         ControllerClient client(key, timeoutMs);
         client.Connect(host, quint16(port));
         auto send = [&](const QString& command) {

@@ -689,6 +689,18 @@ TEST_F(MessageServerTest, RoomctlPrintsEachAnswerFromArgumentsOrAScript)
          {},
          {},
          1},
+        // A settings file that is not there, or not the room's, gives no key at all rather
+        // than the default one.
+        {{QStringLiteral("--settings"), folder.filePath(QStringLiteral("none/setting.ini")),
+          QStringLiteral("127.0.0.1"), port, QStringLiteral("1#5")},
+         {},
+         {},
+         1},
+        {{QStringLiteral("--settings"), folder.filePath(QStringLiteral("room.ini")),
+          QStringLiteral("127.0.0.1"), port, QStringLiteral("1#5")},
+         {},
+         {},
+         1},
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.arguments.join(QLatin1Char(' ')).toStdString());
