@@ -12,8 +12,8 @@
 // The key text comes from --key, else from the ROOMCTL_KEY environment variable, else from
 // [Security] CommandKey of the given setting.ini, or of the setting.ini beside roomctl, with the
 // player's default when there is none; a setting.ini that is named or found but cannot be read
-// is a failure. --key is wiped from the process's arguments once read, but
-// it can be seen until then: prefer ROOMCTL_KEY or --settings.
+// is a failure. --key is wiped from the process's arguments once read, but it can be seen until
+// then: prefer ROOMCTL_KEY or --settings.
 #include "data/Tfmodule.h"
 #include "platform/IniFile.h"
 #include "shared/Failure.h"
@@ -177,7 +177,8 @@ int main(int argc, char* argv[])
         ++arg;
     if (argc - arg < 2 || (keyGiven && !settingsPath.isEmpty()))
         return Usage();
-    if (!keyGiven && qEnvironmentVariableIsSet("ROOMCTL_KEY"))
+    const bool keyFromEnvironment = !keyGiven && qEnvironmentVariableIsSet("ROOMCTL_KEY");
+    if (keyFromEnvironment)
         key = qEnvironmentVariable("ROOMCTL_KEY");
     const QString host = QString::fromLocal8Bit(argv[arg]);
     bool portOk = false;
@@ -188,7 +189,7 @@ int main(int argc, char* argv[])
     const bool script = arg == argc || (argc - arg == 1 && std::strcmp(argv[arg], "-") == 0);
 
     try {
-        if (!keyGiven && !qEnvironmentVariableIsSet("ROOMCTL_KEY"))
+        if (!keyGiven && !keyFromEnvironment)
             key = KeyFromSettings(settingsPath);
         ControllerClient client(key, timeoutMs);
         client.Connect(host, quint16(port));
