@@ -3,6 +3,7 @@
 // creation a server of the test's own without any sink.
 #include "audio/TAudioVolume.h"
 #include "shared/Failure.h"
+#include "support/ServerProcess.h"
 #include "support/TestPlayer.h"
 
 #include <QDeadlineTimer>
@@ -197,6 +198,7 @@ TEST(AudioVolumeNoDevice, CreationFailsWithoutAnOutputDevice)
     environment.insert(QStringLiteral("HOME"), dir.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
     server.setProcessEnvironment(environment);
+    EndWithTestProgram(server);
     server.start(QStringLiteral("pulseaudio"),
                  {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
                   QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),

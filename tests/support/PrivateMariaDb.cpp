@@ -1,5 +1,6 @@
 #include "support/PrivateMariaDb.h"
 
+#include "support/ServerProcess.h"
 #include "support/TestDatabase.h"
 
 #include <QThread>
@@ -72,6 +73,7 @@ bool PrivateMariaDb::Start()
 {
     server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server_.setStandardOutputFile(QProcess::nullDevice());
+    EndWithTestProgram(server_);
     server_.start(QStringLiteral("mariadbd"),
                   {QStringLiteral("--no-defaults"),
                    QStringLiteral("--datadir=") + dir_.filePath(QStringLiteral("data")),
