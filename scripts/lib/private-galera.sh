@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Functions to run a private MariaDB Galera cluster on loopback, for the venue simulation and
 # its tests: several mariadbd processes that replicate one set of databases synchronously.
-# Source after private-mariadb.sh (it uses free_loopback_port and stop_process). Runs as root, like the tests.
+# Source after private-mariadb.sh (it uses free_loopback_port and stop_process). Runs as root,
+# like the tests.
 #
 #   start_private_galera DIR [NODES [OPTION...]]   NODES (3) nodes under DIR/node0..; further
 #                                                  mariadbd options go to every node
