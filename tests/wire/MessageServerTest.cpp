@@ -468,13 +468,22 @@ TEST_F(MessageServerTest, ConnectionsOverTheBoundAreClosedAtOnceAndReportedOnceP
 TEST_F(MessageServerTest, RunningOutOfDescriptorsIsSurvivedAndEndedConnectionsGiveTheirsBack)
 {
     StartServer();
-    // Whatever the first connection opens for good (name lookups, random numbers) is open now.
-    EXPECT_EQ(Connect()->Command(QStringLiteral("1#")), QStringLiteral("echo:1#"));
+    constexpr int kFlood = 10;
+    // Whatever connections open once for good or for a moment (random numbers; the allocator
+    // reads the processor count from a file the first time many threads want memory at once) is
+    // done before the count: more connections than the flood, served at the same time.
+    {
+        std::vector<std::unique_ptr<ControllerClient>> warmUp;
+        for (int i = 0; i <= kFlood; ++i)
+            warmUp.push_back(Connect());
+        ASSERT_TRUE(WaitUntil([this] { return server.ConnectionCount() == kFlood + 1; }));
+        for (const auto& client : warmUp)
+            EXPECT_EQ(client->Command(QStringLiteral("1#")), QStringLiteral("echo:1#"));
+    }
     ASSERT_TRUE(WaitUntil([this] { return server.ConnectionCount() == 0; }));
     const int before = OpenDescriptors();
 
     // Each connection takes two descriptors of this process: the test's side and the server's.
-    constexpr int kFlood = 10;
     LoweredDescriptorLimit limit(LimitLeavingFree(2 * kFlood + 1));
     ASSERT_TRUE(limit.Lowered());
     std::vector<int> flood;
@@ -487,7 +496,7 @@ TEST_F(MessageServerTest, RunningOutOfDescriptorsIsSurvivedAndEndedConnectionsGi
     // The last descriptor goes to one more controller: the server has none for its side.
     const size_t mark = events.Mark();
     const int late = ConnectPlain(server.Port());
-    ASSERT_GE(late, 0);
+    ASSERT_GE(late, 0) << SystemMessage(errno).toStdString();
     EXPECT_TRUE(events.WaitFor(Error(EMFILE), mark));
     EXPECT_TRUE(ClosedByServer(late)) << "closed at once, not left waiting";
     close(late);
