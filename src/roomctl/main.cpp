@@ -20,7 +20,6 @@
 #include "wire/ControllerClient.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <arpa/inet.h>
 #include <cstdio>
@@ -96,20 +95,19 @@ int Help()
 // the room's, every answer would only fail to decode.
 QString KeyFromSettings(const QString& settingsPath)
 {
-    const QString folder =
-        settingsPath.isEmpty()
-            ? DefaultProgramFolder(QCoreApplication::applicationDirPath(), QDir::currentPath())
-            : QFileInfo(settingsPath).absolutePath();
-    const QString file = QDir(folder).filePath(QStringLiteral("setting.ini"));
     if (!settingsPath.isEmpty()) {
         if (QFileInfo(settingsPath).fileName() != QLatin1String("setting.ini"))
             throw Failure(QStringLiteral("%1: the room's settings file is named setting.ini")
                               .arg(settingsPath));
-        if (!QFileInfo(file).isFile())
+        if (!QFileInfo(settingsPath).isFile())
             throw Failure(QStringLiteral("%1: no such settings file").arg(settingsPath));
     }
-    const IniFile readable(file); // raises when the file is there but cannot be read
-    return Tfmodule(folder).CommandKey;
+    const Tfmodule module(settingsPath.isEmpty() ? QString()
+                                                 : QFileInfo(settingsPath).absolutePath());
+    // The file the module read (or found missing), in the folder it chose: raises when the file
+    // is there but cannot be read.
+    const IniFile readable(module.FullPath + QStringLiteral("setting.ini"));
+    return module.CommandKey;
 }
 
 // Prints what reaches the hardware service's port until the process is stopped.
