@@ -100,6 +100,8 @@ void Tfloading::unMAP()
     const NetworkDriveCommands commands = DriveCommands(module);
     DropNetworkDrives(commands);
     drivesMapped_.clear();
+    // The drop runs without waiting for it; a moment's pause lets it begin before the clock is
+    // set from the time server, so that the two commands do not start at the same instant.
     QThread::msleep(100);
     SetClockFrom(commands, module.ServerTransaksi);
 }

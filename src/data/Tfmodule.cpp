@@ -10,7 +10,8 @@ Tfmodule* fmodule = nullptr;
 
 namespace {
 
-// The credentials and key text the venues' databases and controllers were set up with.
+// The defaults of the database account and of the controllers' key text: the values a venue's
+// databases and controllers use unless setting.ini names others.
 const QString kDefaultDatabaseUser = QStringLiteral("roomplayer_venue");
 const QString kDefaultDatabasePassword = QStringLiteral("Kr40ke-R00m-Pl4yer-V3nue-Acc3ss-2026!");
 const QString kDefaultCommandKey = QStringLiteral("ZvRoomCtl2026");

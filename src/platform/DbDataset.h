@@ -5,8 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
-// The date-time that a missing value reads as: 30 December 1899 at midnight, the zero from which
-// the venue's tools count their date-times.
+// The date-time that a missing value reads as: 30 December 1899 at midnight, day zero of the
+// date-times the venue's databases hold.
 QDateTime ZeroDateTime();
 
 // One column of the current row. A NULL value, or any column while the result has no row at

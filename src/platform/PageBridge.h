@@ -31,7 +31,8 @@ public:
     QString LocationURL() const { return location_; }
     QStringList ScriptFunctions() const { return functions_; }
 
-    // Script errors never raise dialogs here; the flag is kept for those who set it.
+    // Script errors never raise dialogs here, whatever the flag says; it is stored and read back
+    // so that the window can set it as it sets the page's other properties.
     void setSilent(bool silent) { silent_ = silent; }
     bool Silent() const { return silent_; }
 

@@ -53,6 +53,8 @@ void Tfplayer::PlayingFromProcedure(const QString& CallSp)
             onIxvoc = SpCall.FieldByName(QStringLiteral("xvoc")).AsInteger();
             onVol = SpCall.FieldByName(QStringLiteral("vol")).AsInteger();
             onIDLagu = SpCall.FieldByName(QStringLiteral("idlagu")).AsInteger();
+            // The callers stopped the player just before; the 100 ms wait before a song starts
+            // lets that stop settle before the next file is set.
             QThread::msleep(100);
             AddLog(QStringLiteral("sudah ambil data play"));
             JustPlay();

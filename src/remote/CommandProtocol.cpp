@@ -205,6 +205,7 @@ bool Tfplayer::RunCommand(const QString& code, CommandRequest& r)
         });
         if (const std::optional<int> song = DecimalInteger(r.argument))
             PostRequestStep([this, song = *song] { PlaySong(song); });
+        // The posted step gets 100 ms to load the song, so the answer names the song now loaded.
         QThread::msleep(100);
         runOnWindowThread(this,
                           [&] { r.answer = QStringLiteral("4#") + QString::number(onIDLagu); });
@@ -316,6 +317,8 @@ void Tfplayer::NextIfPromo(CommandRequest& r)
 {
     try {
         runOnWindowThread(this, [&] { PlaylistView(); });
+        // The same 100 ms wait as before a song starts, so that the queue refreshed above is the
+        // one the promo check reads.
         QThread::msleep(100);
         bool playFirst = false;
         runOnWindowThread(this, [&] {

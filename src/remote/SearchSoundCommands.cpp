@@ -57,6 +57,7 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
             PostRequestStep([this, control] { Chrono(control, 99); });
         else
             runOnWindowThread(this, [&] { Chrono(control, 99); });
+        // A queued pitch step gets 50 ms to run, so the answer carries the key it set.
         QThread::msleep(50);
         runOnWindowThread(this,
                           [&] { r.answer = QStringLiteral("3#") + QString::number(onIpitch); });
@@ -158,6 +159,7 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
                 ReportUnhandledFailure(failure);
             }
         });
+        // The posted key step gets 50 ms to run, so the answer carries the key it set.
         QThread::msleep(50);
         runOnWindowThread(this,
                           [&] { r.answer = QStringLiteral("3#") + QString::number(onIpitch); });

@@ -10,7 +10,8 @@
 // 9876 and prints every text the player sends to the audio processor there, one a line.
 //
 // The key text comes from --key, else from the ROOMCTL_KEY environment variable, else from
-// [Security] CommandKey of the given setting.ini, or of the setting.ini beside roomctl, with the
+// [Security] CommandKey of the given setting.ini, or of the setting.ini of the program folder
+// (roomctl's own folder when it holds one, else the working folder when that does), with the
 // player's default when there is none; a setting.ini that is named or found but cannot be read
 // is a failure. --key is wiped from the process's arguments once read, but it can be seen until
 // then: prefer ROOMCTL_KEY or --settings.
@@ -54,7 +55,8 @@ constexpr const char* kHelp =
     "  --help            print this text\n"
     "\n"
     "Without --key and --settings the key text comes from the ROOMCTL_KEY environment\n"
-    "variable, else from the setting.ini beside roomctl, else the player's default.\n"
+    "variable, else from the setting.ini beside roomctl, else from the one in the working\n"
+    "folder, else the player's default.\n"
     "\n"
     "Examples (room at 192.168.1.21, port 5001):\n"
     "  roomctl --settings /srv/roomplayer/setting.ini 192.168.1.21 5001 GO#\n"
