@@ -32,7 +32,7 @@ ServerTransaksi=127.0.0.1
 [Linux]
 PromoFolder=$promo
 DriveRoot=$drives
-AudioOutput=$audio_output
+${audio_output:+AudioOutput=$audio_output}
 ; The songs lie in the drive folders already, and the machine's clock stays as it is.
 MountCommand=true
 TimeCommand=true

@@ -27,10 +27,13 @@ start_private_mariadb() {
   mkdir -p "$MARIADB_DIR"
   mariadb-install-db --no-defaults --datadir="$MARIADB_DIR/data" --user="$(id -un)" \
     --auth-root-authentication-method=normal --skip-test-db >"$MARIADB_DIR/install.log" 2>&1
+  # One instance of the table cache (of eight): the server then asks for fewer open files than
+  # a shell may have, instead of printing a warning on the terminal before its log is open.
   mariadbd --no-defaults --datadir="$MARIADB_DIR/data" --user="$(id -un)" \
     --socket="$MARIADB_SOCKET" --port="$MARIADB_PORT" --bind-address=127.0.0.1 \
     --pid-file="$MARIADB_DIR/mysqld.pid" --log-error="$MARIADB_DIR/error.log" \
-    --innodb-buffer-pool-size=32M --skip-name-resolve --max-connections=200 "$@" &
+    --innodb-buffer-pool-size=32M --skip-name-resolve --max-connections=200 \
+    --table-open-cache-instances=1 "$@" &
   for _ in $(seq 1 100); do
     if mariadb-admin --no-defaults --socket="$MARIADB_SOCKET" --user=root ping >/dev/null 2>&1; then
       return 0

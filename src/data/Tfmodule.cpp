@@ -17,6 +17,10 @@ const QString kDefaultDatabasePassword = QStringLiteral("Kr40ke-R00m-Pl4yer-V3nu
 const QString kDefaultCommandKey = QStringLiteral("ZvRoomCtl2026");
 const QString kDefaultPromoFolder = QStringLiteral("/var/lib/roomplayer/slidepromo/picture");
 const QString kDefaultDriveRoot = QStringLiteral("/mnt/roomplayer");
+// The sound server whose sinks the room's volume is set on comes first; the trailing comma lets
+// the media player fall back on its other outputs. Left to itself the media player would probe an
+// output that the room PC does not run first, and print its errors at every song start.
+const QString kDefaultAudioOutput = QStringLiteral("pulse,");
 // Far more than a venue has controllers, far fewer than a flood.
 constexpr int kDefaultMaxConnections = 256;
 
@@ -68,6 +72,7 @@ void Tfmodule::DataModuleCreate(const QString& programFolder)
     CommandKey = kDefaultCommandKey;
     PromoFolder = kDefaultPromoFolder;
     DriveRoot = kDefaultDriveRoot;
+    AudioOutput = kDefaultAudioOutput;
     MaxConnections = kDefaultMaxConnections;
     MountCommand = QStringLiteral("mount.cifs");
     UnmountCommand = QStringLiteral("umount");

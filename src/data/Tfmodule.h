@@ -45,7 +45,7 @@ public:
     QString MountCommand;   // mounts a CIFS share
     QString UnmountCommand; // unmounts file systems
     QString TimeCommand;    // "net", which sets the clock from an SMB server
-    QString AudioOutput;    // the media player's audio output; empty: the system's default
+    QString AudioOutput;    // the media player's audio output list; empty: mpv's own order
 
     DbConnection AdoConn;   // song catalogue
     DbConnection AdoAuthen; // room authentication

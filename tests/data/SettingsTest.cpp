@@ -18,6 +18,7 @@ TEST(Settings, WithoutFilesEverySettingHasItsDefault)
     EXPECT_EQ(module.ComPortnya, QString());
     EXPECT_EQ(module.micDefault, 0);
     EXPECT_EQ(module.MaxConnections, 256);
+    EXPECT_EQ(module.AudioOutput, QStringLiteral("pulse,")); // the sound server first
     EXPECT_EQ(module.UserDBLagu.size(), 16);
     EXPECT_EQ(module.PassDBLagu.size(), 37);
     EXPECT_EQ(module.CommandKey.size(), 13);
