@@ -21,8 +21,6 @@
 #include <QThread>
 #include <QTimer>
 
-Tfloading* floading = nullptr;
-
 namespace {
 
 NetworkDriveCommands DriveCommands(const Tfmodule& module)
@@ -148,7 +146,6 @@ void Tfloading::CreatePlayerAndAskRegistration()
 {
     WaitFor(roomIdRequest_);
     player = std::make_unique<Tfplayer>(module);
-    fplayer = player.get();
     connect(player.get(), &Tfplayer::Preparing, this, &Tfloading::ShowMonitoring);
     if (NamaPC == QLatin1String("ZEVRANA")) {
         // The developers' PC: an ordinary window beside the others.

@@ -82,6 +82,3 @@ private:
     bool workerStopped_ = false;
     QSet<QString> drivesMapped_; // letters mapped since the last unMAP, in upper case
 };
-
-// The one loading window of the program (set by the program entry).
-extern Tfloading* floading;

@@ -58,11 +58,9 @@ int main(int argc, char* argv[])
     application.setQuitOnLastWindowClosed(false);
 
     Tfmodule module;
-    fmodule = &module;
     int result = 0;
     {
         Tfloading loading(module);
-        floading = &loading;
         // A stop request from the system is a close request of the player window (of the
         // loading window while there is no player window yet).
         OnTerminationSignal([&loading] {
@@ -74,10 +72,7 @@ int main(int argc, char* argv[])
         loading.show();
         if (!loading.Terminated)
             result = application.exec();
-        fplayer = nullptr;
-        floading = nullptr;
     }
-    fmodule = nullptr;
     KioskGuardOff();
     return result;
 }

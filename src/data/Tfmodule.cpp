@@ -6,8 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-Tfmodule* fmodule = nullptr;
-
 namespace {
 
 // The defaults of the database account and of the controllers' key text: the values a venue's

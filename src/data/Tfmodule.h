@@ -79,9 +79,6 @@ private:
     void ReadDspIni();
 };
 
-// The one data module of the program (set by the program entry).
-extern Tfmodule* fmodule;
-
 // The program folder of a player started without one: the executable's folder, as for a copy of
 // the program beside its settings; when that folder holds no setting.ini and the working
 // folder does, the working folder, so that an installed /usr/bin/roomplayer started in a room's

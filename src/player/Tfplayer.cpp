@@ -33,8 +33,6 @@
 #include <QSpinBox>
 #include <QTimer>
 
-Tfplayer* fplayer = nullptr;
-
 Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     : QWidget(parent)
     , module(module)

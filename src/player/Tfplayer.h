@@ -321,6 +321,3 @@ private:
     void NextIfPromo(CommandRequest& r);
     QString PositionAnswer() const;
 };
-
-// The one player window of the program (set by whoever creates it).
-extern Tfplayer* fplayer;
