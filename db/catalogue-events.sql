@@ -26,3 +26,12 @@ CREATE EVENT akhiri_sesi_habis
     END IF;
   END$$
 DELIMITER ;
+
+-- The session-ending event's state on this server, for the room PC's preflight check: the
+-- player's account, which may only EXECUTE, cannot read events itself. 'ENABLED', 'DISABLED',
+-- 'SLAVESIDE_DISABLED' (a Galera node that received the event by replication and leaves it
+-- to the node that created it), or NULL when the catalogue has no such event.
+CREATE FUNCTION status_akhiri_sesi() RETURNS VARCHAR(18)
+  READS SQL DATA SQL SECURITY DEFINER
+  RETURN (SELECT STATUS FROM information_schema.EVENTS
+           WHERE EVENT_SCHEMA = DATABASE() AND EVENT_NAME = 'akhiri_sesi_habis');

@@ -7,6 +7,8 @@
 #include "check/MachineRightsCheck.h"
 #include "check/ProgramFilesCheck.h"
 #include "check/RoomCheck.h"
+#include "check/ServerSettingsCheck.h"
+#include "check/SessionEventCheck.h"
 #include "check/SettingsFileCheck.h"
 #include "check/SettingsInEffect.h"
 #include "check/ShareCheck.h"
@@ -29,9 +31,13 @@ bool RunPreflightCheck(const QString& programFolder)
     CheckSettingsFiles(module.FullPath, report);
     ReportSettingsInEffect(module, report);
 
+    // Only a database server that setting.ini names is reached: an unedited folder's default
+    // may be another machine on the venue's network.
     QVector<SongShare> shares;
-    if (CheckDatabases(module, report))
+    if (CheckServerSettings(module, report) && CheckDatabases(module, report)) {
+        CheckSessionEvent(module, report);
         shares = CheckRoom(module, report);
+    }
     CheckShares(module, shares, report);
     CheckProgramFiles(module, report);
     CheckAudioOutput(module, report);

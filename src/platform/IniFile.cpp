@@ -78,6 +78,12 @@ QString IniFile::ReadString(const QString& section, const QString& key,
     return found->value(key.toLower(), fallback);
 }
 
+bool IniFile::Names(const QString& section, const QString& key) const
+{
+    const auto found = sections_.constFind(section.toLower());
+    return found != sections_.constEnd() && found->contains(key.toLower());
+}
+
 int IniFile::ReadInteger(const QString& section, const QString& key, int fallback) const
 {
     return ParseProfileInteger(ReadString(section, key, QString()), fallback);

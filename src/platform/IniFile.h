@@ -14,6 +14,8 @@ public:
     explicit IniFile(const QString& path);
 
     QString ReadString(const QString& section, const QString& key, const QString& fallback) const;
+    // Whether the file gives the key a value (an empty one too), as against leaving it out.
+    bool Names(const QString& section, const QString& key) const;
     // The integer rule of the settings: "0x1F" (longer than "0x") is hexadecimal, then decimal
     // or "$1F"; a value that does not convert gives the fallback.
     int ReadInteger(const QString& section, const QString& key, int fallback) const;

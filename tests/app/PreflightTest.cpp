@@ -7,8 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -74,9 +80,8 @@ public:
         folder.WriteFile(
             QStringLiteral("setting.ini"),
             (QStringLiteral("; a room of the test venue\r\n[PlayerKaraoke]\r\n"
-                            "ServerLaguHost=localhost;Socket=") +
-             qEnvironmentVariable("ROOMPLAYER_TEST_DB_SOCKET") +
-             QStringLiteral("\r\nDatabaseLagu=") + TestCatalogueName() +
+                            "ServerLaguHost=") +
+             TestServerSocketHost() + QStringLiteral("\r\nDatabaseLagu=") + TestCatalogueName() +
              QStringLiteral("\r\nVolMaster=1\r\nVolAwal=0x1F\r\nIntervalPromo=5000\r\n"
                             "DSPType=1\r\n") +
              extra + QStringLiteral("[Transaksi]\r\nServerTransaksi=127.0.0.1\r\n[Security]\r\n") +
@@ -112,6 +117,14 @@ private:
     char deviceName_[128] = {};
 };
 
+bool HasProblemLine(const QString& output, const QString& text)
+{
+    const QStringList lines = output.split(QLatin1Char('\n'));
+    return std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) {
+        return line.startsWith(QLatin1String("PROBLEM")) && line.contains(text);
+    });
+}
+
 TEST_F(PreflightTest, TheTestVenuePassesEveryCheckWithTheSecretsMasked)
 {
     WriteSettings({}, QStringLiteral("CommandKey=Kunci-Rahasia\r\n"));
@@ -125,7 +138,8 @@ TEST_F(PreflightTest, TheTestVenuePassesEveryCheckWithTheSecretsMasked)
           "OK      song share //127.0.0.1/LAGU2 on L: host 127.0.0.1 answers",
           "OK      promo folder", "OK      audio output VolMaster=1: selects",
           "OK      audio processor serial line (DSPType=1)", "OK      ICMP echo",
-          "OK      kiosk guard display: X11 display :", "CommandKey=********"})
+          "OK      kiosk guard display: X11 display :", "CommandKey=********",
+          "OK      session-ending event akhiri_sesi_habis: enabled on this server"})
         EXPECT_TRUE(run.output.contains(QLatin1String(line))) << line << "\n"
                                                               << run.output.toStdString();
     EXPECT_EQ(run.output.count(QLatin1String(" procedure ")), 14);
@@ -177,14 +191,146 @@ TEST_F(PreflightTest, ABrokenInstallationIsNamedWithItsPlace)
         c.breakIt(*this);
         const Outcome run = Check();
         EXPECT_EQ(run.status, 1);
-        for (const QString& expected : c.expected) {
-            const QStringList lines = run.output.split(QLatin1Char('\n'));
-            const bool named = std::any_of(lines.cbegin(), lines.cend(), [&](const QString& l) {
-                return l.startsWith(QLatin1String("PROBLEM")) && l.contains(expected);
-            });
-            EXPECT_TRUE(named) << expected.toStdString() << "\n" << run.output.toStdString();
-        }
+        for (const QString& expected : c.expected)
+            EXPECT_TRUE(HasProblemLine(run.output, expected)) << expected.toStdString() << "\n"
+                                                              << run.output.toStdString();
         EXPECT_FALSE(run.output.contains(QLatin1String("not-the-password")));
+    }
+}
+
+constexpr const char* kDefaultServer = "10.0.0.1";
+
+// The player's built-in server address, made a local address of this test's network namespace
+// for as long as the object lives, so that a connection to it is seen instead of lost.
+class DefaultServerAddress {
+public:
+    DefaultServerAddress() { added_ = Ip({QStringLiteral("add")}); }
+    ~DefaultServerAddress()
+    {
+        if (added_)
+            Ip({QStringLiteral("del")});
+    }
+    bool Added() const { return added_; }
+
+private:
+    static bool Ip(const QStringList& verb)
+    {
+        return QProcess::execute(
+                   QStringLiteral("ip"),
+                   QStringList{QStringLiteral("addr")} + verb +
+                       QStringList{QLatin1String(kDefaultServer) + QStringLiteral("/32"),
+                                   QStringLiteral("dev"), QStringLiteral("lo")}) == 0;
+    }
+    bool added_ = false;
+};
+
+// A TCP listener that only notes whether a connection came.
+class Listener {
+public:
+    Listener(const char* host, int port)
+    {
+        address_.sin_family = AF_INET;
+        address_.sin_port = htons(uint16_t(port));
+        inet_pton(AF_INET, host, &address_.sin_addr);
+        const int one = 1;
+        setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        listening_ = bind(socket_, Address(), sizeof address_) == 0 && listen(socket_, 8) == 0;
+    }
+    ~Listener() { close(socket_); }
+    bool Listening() const { return listening_; }
+    const sockaddr* Address() const { return reinterpret_cast<const sockaddr*>(&address_); }
+    bool Connected(int milliseconds) const
+    {
+        pollfd waiting{socket_, POLLIN, 0};
+        return poll(&waiting, 1, milliseconds) == 1;
+    }
+
+private:
+    int socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address_{};
+    bool listening_ = false;
+};
+
+bool InANetworkNamespaceOfItsOwn()
+{
+    struct stat own {};
+    struct stat first {};
+    return stat("/proc/self/ns/net", &own) == 0 && stat("/proc/1/ns/net", &first) == 0 &&
+           (own.st_dev != first.st_dev || own.st_ino != first.st_ino);
+}
+
+// The folder as roomplayer-setup makes it names no server: the check says so, with the default
+// the player would use, and connects to nothing there.
+TEST_F(PreflightTest, AnUneditedFolderReachesNoServer)
+{
+    if (!InANetworkNamespaceOfItsOwn())
+        GTEST_SKIP() << "needs a network namespace of its own (run it through ctest)";
+    const DefaultServerAddress address;
+    if (!address.Added())
+        GTEST_SKIP() << "this namespace does not let the test add an address";
+    const Listener databasePort(kDefaultServer, 3306);
+    ASSERT_TRUE(databasePort.Listening());
+    QFile setupTemplate(QStringLiteral(ROOMPLAYER_SETTINGS_TEMPLATE));
+    ASSERT_TRUE(setupTemplate.open(QIODevice::ReadOnly));
+    const QByteArray settings = setupTemplate.readAll();
+    ASSERT_TRUE(settings.contains("ServerLaguHost") && settings.contains("ServerTransaksi"));
+    folder.WriteFile(QStringLiteral("setting.ini"), settings);
+
+    const Outcome run = Check();
+    EXPECT_EQ(run.status, 1);
+    for (const char* text :
+         {"PROBLEM database server: [PlayerKaraoke] ServerLaguHost not set; the player would use "
+          "\"10.0.0.1\", so the databases were not checked -- fix: set ServerLaguHost",
+          "PROBLEM time server: [Transaksi] ServerTransaksi not set; the player would set this "
+          "PC's clock from \"10.0.0.1\" -- fix: set ServerTransaksi"})
+        EXPECT_TRUE(run.output.contains(QLatin1String(text))) << text << "\n"
+                                                              << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(QLatin1String("database \""))) << run.output.toStdString();
+    EXPECT_FALSE(databasePort.Connected(200)) << "the check connected to 10.0.0.1";
+
+    // The listener does see a connection: the assertion above could fail.
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    EXPECT_EQ(connect(probe, databasePort.Address(), sizeof(sockaddr_in)), 0);
+    EXPECT_TRUE(databasePort.Connected(5000));
+    close(probe);
+}
+
+// A catalogue whose session-ending event does not run on the server reached is named, with the
+// statement that enables it there.
+TEST_F(PreflightTest, ASessionEventThatDoesNotRunIsNamed)
+{
+    const auto setEvent = [](const QString& state) {
+        try {
+            CallTestProcedure(QStringLiteral("TestSetSessionEvent('%1')").arg(state), nullptr,
+                              TestServerSocketHost());
+        } catch (const std::exception& failure) {
+            ADD_FAILURE() << failure.what();
+        }
+    };
+    const auto restore = qScopeGuard([&] { setEvent(QStringLiteral("ENABLED")); });
+    WriteSettings();
+    const struct {
+        const char* state;
+        const char* expected;
+    } cases[] = {
+        {"SLAVESIDE_DISABLED",
+         "disabled on this server, a Galera node that received it by replication: sessions past "
+         "their time end only on "
+         "nodes where it is enabled -- fix: as an administrator on this node alone, run: SET "
+         "SESSION wsrep_on = OFF; ALTER EVENT `karaoke`.`akhiri_sesi_habis` ENABLE;"},
+        {"DISABLED", "disabled on this server: sessions past their booked time are not ended -- "
+                     "fix: as an administrator, run: ALTER EVENT `karaoke`.`akhiri_sesi_habis` "
+                     "ENABLE;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        setEvent(QLatin1String(c.state));
+        const Outcome run = Check();
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(HasProblemLine(run.output, QLatin1String("session-ending event "
+                                                             "akhiri_sesi_habis: ") +
+                                                   QLatin1String(c.expected)))
+            << run.output.toStdString();
     }
 }
 

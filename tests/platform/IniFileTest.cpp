@@ -36,6 +36,8 @@ TEST(IniFile, FindsSectionsAndKeysRegardlessOfCaseAndTrimsValues)
                                               "Quoted=\"with blanks \"\r\n"
                                               "VolAwal=0x1F\r\n"
                                               "VolAwal=99\r\n"
+                                              "Empty=\r\n"
+                                              ";Commented=1\r\n"
                                               "[playerkaraoke]\r\n"
                                               "DatabaseLagu=second-section-ignored\r\n"
                                               "[ Other ]\n"
@@ -54,6 +56,13 @@ TEST(IniFile, FindsSectionsAndKeysRegardlessOfCaseAndTrimsValues)
               QStringLiteral("Value=With=Equals"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Missing"), QStringLiteral("key"), QStringLiteral("d")),
               QStringLiteral("d"));
+    // A key is named when it has a line of its own, an empty value too.
+    const QString player = QStringLiteral("PLAYERKARAOKE");
+    EXPECT_TRUE(ini.Names(player, QStringLiteral("serverlaguhost")));
+    EXPECT_TRUE(ini.Names(player, QStringLiteral("Empty")));
+    EXPECT_FALSE(ini.Names(player, QStringLiteral("Commented")));
+    EXPECT_FALSE(ini.Names(player, QStringLiteral("DatabaseLagu")));
+    EXPECT_FALSE(ini.Names(QStringLiteral("Missing"), QStringLiteral("key")));
 }
 
 TEST(IniFile, MissingFileReadsAsEmptyAndUnreadableFileRaises)

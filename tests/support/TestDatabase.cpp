@@ -26,25 +26,30 @@ QString TestServerHost()
     return QStringLiteral("127.0.0.1;Port=") + Required("ROOMPLAYER_TEST_DB_PORT");
 }
 
+QString TestServerSocketHost()
+{
+    return QStringLiteral("localhost;Socket=") + Required("ROOMPLAYER_TEST_DB_SOCKET");
+}
+
 QString TestCatalogueName()
 {
     return Required("ROOMPLAYER_TEST_DB_CATALOGUE");
 }
 
-QString TestConnectionString(const QString& database)
+QString TestConnectionString(const QString& database, const QString& host)
 {
     // The player's own account, with the defaults the data module has built in.
     const Tfmodule defaults(QStringLiteral("/nonexistent-program-folder"));
-    return QStringLiteral("Driver={MySQL ODBC 5.1 Driver};Server=") + TestServerHost() +
+    return QStringLiteral("Driver={MySQL ODBC 5.1 Driver};Server=") + host +
            QStringLiteral(";Database=") + database + QStringLiteral(";User=") +
            defaults.UserDBLagu + QStringLiteral(";Password=") + defaults.PassDBLagu +
            QStringLiteral(";Option=3;");
 }
 
-int CallTestProcedure(const QString& callText, const char* column)
+int CallTestProcedure(const QString& callText, const char* column, const QString& host)
 {
     DbConnection connection;
-    connection.SetConnectionString(TestConnectionString(TestCatalogueName()));
+    connection.SetConnectionString(TestConnectionString(TestCatalogueName(), host));
     StoredProcDataset dataset(&connection);
     dataset.SetCommandText(callText);
     if (!column) {
