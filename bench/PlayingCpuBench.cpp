@@ -73,6 +73,8 @@ std::pair<double, double> MpvRun(const QString& song, QSize size, int seconds)
     mpv.start(QStringLiteral("mpv"),
               {QStringLiteral("--no-config"), QStringLiteral("--really-quiet"),
                QStringLiteral("--vo=x11"), QStringLiteral("--ao=null"),
+               // the player's key filter, which runs for every song
+               QStringLiteral("--af=@pitch:rubberband=engine=faster"),
                QStringLiteral("--no-keepaspect"),
                QStringLiteral("--geometry=%1x%2+0+0").arg(size.width()).arg(size.height()),
                QStringLiteral("--length=%1").arg(seconds + 3), song});
@@ -98,8 +100,8 @@ int main(int argc, char* argv[])
     }
     try {
         const QString song = QString::fromLocal8Bit(argv[1]);
-        const int seconds = std::max(1, std::atoi(argv[2]));
-        const int repeats = std::max(1, std::atoi(argv[3]));
+        const int seconds = CountArgument(argc, argv, 2, 10);
+        const int repeats = CountArgument(argc, argv, 3, 3);
         BenchWindow room;
         room.window->show();
         RunEventsFor(1000);
@@ -114,10 +116,11 @@ int main(int argc, char* argv[])
             mpvCpu.push_back(otherCpu);
             mpvMemory.push_back(otherMemory);
         }
-        PrintRow("CPU playing a 720p song, % of a core", Median(playerCpu), Median(mpvCpu), "%",
+        const std::size_t n = std::size_t(repeats);
+        PrintRow("CPU playing a 720p song, % of a core", n, Median(playerCpu), Median(mpvCpu), "%",
                  1.1);
-        PrintLine("resident memory playing it", Figure(Median(playerMemory), "MiB"),
-                  Figure(Median(mpvMemory), "MiB"), "-", "-", "-");
+        PrintPart("resident memory playing it", n, Median(playerMemory), "MiB",
+                  Figure(Median(mpvMemory), "MiB"));
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "playing_cpu_bench: %s\n", failure.what());
         return 1;

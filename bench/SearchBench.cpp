@@ -35,8 +35,8 @@ int main(int argc, char* argv[])
         window.Timer1->stop();
         window.edtcari->blockSignals(true); // the deferral is not what is measured
         window.edtcari->setText(QString::fromLocal8Bit(argv[2]));
-        const int runs = std::max(1, std::atoi(argv[3]));
-        const int rounds = std::max(1, std::atoi(argv[4]));
+        const int runs = CountArgument(argc, argv, 3, 20);
+        const int rounds = CountArgument(argc, argv, 4, 5);
         const std::string songs = argv[5];
 
         Samples player, fresh, open;
@@ -64,10 +64,11 @@ int main(int argc, char* argv[])
             fresh.push_back(medians[0].toDouble());
             open.push_back(medians[1].toDouble());
         }
+        // The anchors' figures are each run's median: rounds of them, of runs calls each.
         PrintRow("search, " + songs + " songs (player: connect, call, fill; anchor: connect, call)",
-                 Median(player), Median(fresh), "ms", 1.2);
-        PrintPart("search, " + songs + " songs: the anchor's call on an open connection",
-                  Median(open), "ms");
+                 player.size(), Median(player), Median(fresh), "ms", 1.2);
+        PrintRow("search, " + songs + " songs, against a call on an open connection", player.size(),
+                 Median(player), Median(open), "ms", 1.2);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "search_bench: %s\n", failure.what());
         return 1;
