@@ -91,13 +91,10 @@ MpvAnchor::Events MpvAnchor::DrainEvents()
     for (mpv_event* event; (event = mpv_wait_event(mpv_, 0))->event_id != MPV_EVENT_NONE;) {
         if (event->event_id == MPV_EVENT_START_FILE)
             seen.started = true;
+        if (event->event_id == MPV_EVENT_FILE_LOADED)
+            seen.loaded = true;
         if (event->event_id == MPV_EVENT_END_FILE)
             seen.ended = true;
-        if (event->event_id == MPV_EVENT_PROPERTY_CHANGE) {
-            const auto* property = static_cast<mpv_event_property*>(event->data);
-            if (property->format == MPV_FORMAT_FLAG)
-                coreIdle_ = *static_cast<int*>(property->data) != 0;
-        }
     }
     return seen;
 }
@@ -124,18 +121,22 @@ double MpvAnchor::LoadToFirstFrame(const QByteArray& path,
     mpv_command(mpv_, command);
     const uchar* centre =
         pixels_.data() + (std::size_t(size_.height() / 2) * size_.width() + size_.width() / 2) * 4;
-    bool started = false; // frames and states before the new file started are the old file's
+    // Frames before the new file started are the old file's, and so is a core not idle before
+    // the new file was loaded.
+    bool started = false, loaded = false;
     double frame = -1, playing = -1;
     while (clock.elapsed() < 10000) {
         WaitForUpdate(20);
-        // A start and the core's first change after it can come in one drain: the core is
-        // idle while a file opens, so a core not idle after the start is the new file playing.
-        started = DrainEvents().started || started;
+        const Events seen = DrainEvents();
+        started = started || seen.started;
+        loaded = loaded || seen.loaded;
         if (!started)
             continue;
         if (frame < 0 && DrawFrame() && isFirstFrame(centre))
             frame = double(clock.nsecsElapsed()) / 1e6;
-        if (playing < 0 && !coreIdle_)
+        int idle = 1;
+        if (playing < 0 && loaded &&
+            mpv_get_property(mpv_, "core-idle", MPV_FORMAT_FLAG, &idle) >= 0 && !idle)
             playing = double(clock.nsecsElapsed()) / 1e6;
         if (frame >= 0 && playing >= 0)
             return std::max(frame, playing);

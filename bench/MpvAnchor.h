@@ -16,7 +16,8 @@ struct mpv_render_context;
 // audio output, and nothing of the player around it. Frames are drawn on the calling thread as
 // soon as mpv has one, at the given size. The audio passes through the filter the player runs:
 // rubberband's faster engine, labelled "pitch". Whether mpv plays is noticed as the player
-// notices it, from the changes of core-idle that mpv reports.
+// notices it: mpv wakes this side when core-idle changes (it is observed), and once the file is
+// loaded core-idle is read at every wake.
 class MpvAnchor {
 public:
     // audioOutput: an mpv audio output ("pulse", "null"); "pcm:<file>" writes a WAV file.
@@ -48,9 +49,10 @@ public:
 private:
     bool WaitForUpdate(int milliseconds);
     bool DrawFrame();
-    // Drains mpv's events, noting the core's idle state; which of them came.
+    // Drains mpv's events; which of them came.
     struct Events {
         bool started = false; // a file started
+        bool loaded = false;  // a file was opened
         bool ended = false;   // a file ended
     };
     Events DrainEvents();
@@ -63,5 +65,4 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     bool pending_ = false;
-    bool coreIdle_ = true;
 };

@@ -203,6 +203,12 @@ int main(int argc, char* argv[])
         const Condition conditions[] = {Condition::Quiet, Condition::Requests, Condition::Database};
         const char* names[] = {"nothing else happening", "50 controllers polling and searching",
                                "the database stopped 10 s during a search"};
+        // Once through before the watches: the window's first showing and first song do work
+        // that a room does once.
+        window.show();
+        PlaySong(tv, song);
+        RunEventsFor(2000);
+        tv.controls.stop();
         Side player[3], mpv[3];
         for (int repeat = 0; repeat < repeats; ++repeat)
             for (int c = 0; c < 3; ++c) {

@@ -42,8 +42,14 @@ struct Run {
 // mpv's properties as text.
 template <typename Property> double DroppedFrames(Property property)
 {
-    return property("frame-drop-count").toDouble() +
-           property("decoder-frame-drop-count").toDouble();
+    double dropped = 0;
+    for (const char* name : {"frame-drop-count", "decoder-frame-drop-count"}) {
+        bool number = false;
+        dropped += property(name).toDouble(&number);
+        if (!number)
+            throw std::runtime_error(std::string("mpv did not tell its ") + name);
+    }
+    return dropped;
 }
 
 // The process's CPU time so far and its resident memory, from /proc.

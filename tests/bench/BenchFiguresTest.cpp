@@ -1,6 +1,7 @@
-// The benchmark runner's own arithmetic: percentiles and medians, count arguments, and the search
-// for a change of tone in a recording, on WAV files made here.
+// The benchmark runner's own arithmetic: percentiles and medians, count arguments, the search
+// for a change of tone in a recording, on WAV files made here, and the picture's gaps.
 #include "BenchRows.h"
+#include "DamageWatch.h"
 #include "HeardChange.h"
 
 #include <QFile>
@@ -137,6 +138,35 @@ TEST(BenchFigures, ChangeHeardIsSearchedFromBeforeTheCommand)
         if (c.outcome != ChangeHeard::BeforeCommand) {
             EXPECT_NEAR(heard.gapMs, c.gapMs, 10) << c.name;
         }
+    }
+}
+
+TEST(BenchFigures, PictureGapsCountTheWatchsEdges)
+{
+    using namespace std::chrono_literals;
+    const DamageWatch::Clock::time_point from{};
+    const auto frame = [&](std::uint32_t serverMs, auto read) {
+        return DamageWatch::Frame{serverMs, from + read};
+    };
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds watched;
+        std::vector<DamageWatch::Frame> frames;
+        double framesPerSecond;
+        double longestGapMs;
+    };
+    const Case cases[] = {
+        // Every 40 ms by the server's clock, its reports read unevenly: 40, not 60.
+        {"steady", 100ms, {frame(5000, 10ms), frame(5040, 70ms), frame(5080, 85ms)}, 30, 40},
+        {"a frozen middle", 1000ms, {frame(100, 0ms), frame(140, 40ms), frame(900, 900ms)}, 3, 760},
+        {"frozen at the end", 1000ms, {frame(100, 5ms), frame(140, 45ms)}, 2, 955},
+        {"frozen at the start", 1000ms, {frame(100, 700ms), frame(140, 740ms)}, 2, 700},
+        {"never drawn", 1000ms, {}, 0, 1000},
+    };
+    for (const Case& c : cases) {
+        const Smoothness smoothness = SmoothnessOf({from, from + c.watched, c.frames});
+        EXPECT_NEAR(smoothness.framesPerSecond, c.framesPerSecond, 1e-9) << c.name;
+        EXPECT_NEAR(smoothness.longestGapMs, c.longestGapMs, 1e-9) << c.name;
     }
 }
 
