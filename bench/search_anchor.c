@@ -1,8 +1,8 @@
 /* The anchor for a catalogue search: the same CALL as the player's search, run by a small
  * program on MariaDB Connector/C, RUNS times on a fresh connection each (connect, call, read
  * every row of every result, close) and RUNS times on one open connection. Prints each call's
- * milliseconds, a line each way: "fresh T1 T2 ..." and "open T1 T2 ...". The account comes from the option file's [client]
- * group, so no password is on the command line.
+ * milliseconds, a line each way: "fresh T1 T2 ..." and "open T1 T2 ...". The account comes
+ * from the option file's [client] group, so no password is on the command line.
  *
  *   search_anchor OPTION_FILE PORT DATABASE RUNS CALL
  */
