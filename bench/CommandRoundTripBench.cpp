@@ -1,15 +1,22 @@
-// Round-trip time of one controller request ("38#") with 1, 10, 50 and 200 controllers at once,
-// three ways: through the player window's whole request frame (logging, counting, the split,
-// the steps run on the window thread, the history line), through the command server alone with
-// a trivial handler, and through a bare echo server of the same framing without filters or
-// events (the limit set by TCP on loopback and the threads). The three alternate REPEATS times
-// at each level; the round trips of all repeats are pooled. Prints table rows (BenchRows.h) and,
-// when a file is named, writes each level's distribution (window and echo) for the plot.
+// Round-trip time of controller requests with several controllers at once: the status poll
+// "38#" (answered on the connection's thread) and "33#" (the song's length, a step on the window
+// thread), through the player window's whole request frame, beside a bare echo server of the
+// same framing without filters or events (the limit set by TCP on loopback and the threads);
+// "38#" also through the command server alone with a trivial handler. The three alternate
+// REPEATS times at each level; the round trips of all repeats are pooled, at least 2 000 a level
+// and command (each client sends REQUESTS_PER_CLIENT, 0 for enough). Prints table rows
+// (BenchRows.h) and, when a file is named, writes each level's distribution of "38#" (window and
+// echo) for the plot.
 //
-//   command_round_trip_bench [REQUESTS_PER_CLIENT] [REPEATS] [DISTRIBUTION_FILE]
+// With SONG_FILE, the room in use instead: the window shown (on the display Qt is given) and
+// the song playing in its TV area, with 1, 10 and 50 controllers; the song is started again
+// whenever it ended, and a measure during which it did not play throughout is taken again.
+//
+//   command_round_trip_bench [REQUESTS_PER_CLIENT] [REPEATS] [DISTRIBUTION_FILE] [SONG_FILE]
 #include "BenchProgram.h"
 #include "BenchRows.h"
 #include "RoundTrip.h"
+#include "platform/MediaPlayer.h"
 #include "shared/SystemFailure.h"
 #include "wire/MessageFrame.h"
 #include "wire/MessageServer.h"
@@ -85,55 +92,113 @@ private:
     std::list<std::thread> connections_;
 };
 
+// Starts the song when it does not play; raises when it will not.
+void KeepPlaying(MediaPlayer& player, const QString& song)
+{
+    if (player.playState() == MediaPlayer::Playing)
+        return;
+    player.setURL(song);
+    player.controls.play();
+    for (int wait = 0; wait < 500 && player.playState() != MediaPlayer::Playing; ++wait)
+        RunEventsFor(20);
+    if (player.playState() != MediaPlayer::Playing)
+        throw std::runtime_error("the song does not play");
+    RunEventsFor(500); // past the first frames' decoding
+}
+
+void AddTo(Samples& to, const Samples& from)
+{
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+std::string Level(int clients, const char* command)
+{
+    return std::to_string(clients) + " controller" + (clients > 1 ? "s" : "") + ", \"" + command +
+           "\" round trip";
+}
+
+void WriteDistribution(std::ofstream& out, Samples times)
+{
+    std::sort(times.begin(), times.end());
+    for (int percent = 0; percent <= 100; ++percent)
+        out << times.at(std::min(times.size() - 1, times.size() * percent / 100)) << ' ' << percent
+            << '\n';
+    out << "\n\n";
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     UseOffscreenUnlessChosen();
     QApplication application(argc, argv);
-    const int perClient = argc > 1 ? std::max(10, std::atoi(argv[1])) : 0;
+    try {
+        const int perClient = CountArgument(argc, argv, 1, 0); // 0: enough for the level
+        const int repeats = CountArgument(argc, argv, 2, 3);
+        std::ofstream distribution;
+        if (argc > 3 && *argv[3])
+            distribution.open(argv[3]);
+        const QString song = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+        const bool inUse = !song.isEmpty();
 
-    BenchWindow player;
-
-    MessageServer server;
-    server.KeyText = kBenchKey;
-    server.OnExecuteRequest = [](const QString&, const Message&, Message& response) {
-        response.ID = QStringLiteral("99#");
-        response.Data.WriteText(QStringLiteral("String"), response.ID);
-    };
-    server.Start();
-    EchoServer echo;
-
-    const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    std::ofstream distribution;
-    if (argc > 3)
-        distribution.open(argv[3]);
-
-    for (const int clients : {1, 10, 50, 200}) {
-        const int requests = perClient > 0 ? perClient : std::max(100, 4000 / clients);
-        Samples window, alone, bare;
-        for (int repeat = 0; repeat < repeats; ++repeat) {
-            const auto add = [](Samples& to, const Samples& from) {
-                to.insert(to.end(), from.begin(), from.end());
-            };
-            add(window, ServingWindowTimes(player.Port(), clients, requests));
-            add(bare, RoundTripTimes(echo.Port(), clients, requests));
-            add(alone, RoundTripTimes(server.Port(), clients, requests));
+        BenchWindow player;
+        MediaPlayer& tv = *player.window->wmp;
+        if (inUse) {
+            player.window->show();
+            RunEventsFor(1000);
         }
-        const std::string level = std::to_string(clients) + " controller" +
-                                  (clients > 1 ? "s" : "") + ", \"38#\" round trip";
-        PrintRow(level + " p50", Median(window), Median(bare), "us", 2.0);
-        PrintRow(level + " p99", Percentile(window, 99), Percentile(bare, 99), "us", 2.0);
-        PrintPart(level + " p50, command server alone", Median(alone), "us");
-        if (distribution.is_open())
-            for (Samples* times : {&window, &bare}) {
-                std::sort(times->begin(), times->end());
-                for (int percent = 0; percent <= 100; ++percent)
-                    distribution << times->at(
-                                        std::min(times->size() - 1, times->size() * percent / 100))
-                                 << ' ' << percent << '\n';
-                distribution << "\n\n";
+        MessageServer server;
+        server.KeyText = kBenchKey;
+        server.OnExecuteRequest = [](const QString&, const Message&, Message& response) {
+            response.ID = QStringLiteral("99#");
+            response.Data.WriteText(QStringLiteral("String"), response.ID);
+        };
+        server.Start();
+        EchoServer echo;
+
+        // The window's round trips of one command; in use, only runs the song played through.
+        const auto windowTimes = [&](int clients, int requests, const QString& command) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                if (inUse)
+                    KeepPlaying(tv, song);
+                Samples times = ServingWindowTimes(player.Port(), clients, requests, command);
+                if (!inUse || tv.playState() == MediaPlayer::Playing)
+                    return times;
             }
+            throw std::runtime_error("the song kept ending during the measure");
+        };
+
+        const std::vector<int> levels =
+            inUse ? std::vector<int>{1, 10, 50} : std::vector<int>{1, 10, 50, 200};
+        const std::string where = inUse ? ", window shown, a song playing" : "";
+        for (const int clients : levels) {
+            const int requests =
+                perClient > 0 ? perClient : std::max(20, (2000 + clients - 1) / clients);
+            Samples status, length, alone, bare;
+            for (int repeat = 0; repeat < repeats; ++repeat) {
+                AddTo(status, windowTimes(clients, requests, QStringLiteral("38#")));
+                AddTo(length, windowTimes(clients, requests, QStringLiteral("33#")));
+                AddTo(bare, RoundTripTimes(echo.Port(), clients, requests));
+                if (!inUse)
+                    AddTo(alone, RoundTripTimes(server.Port(), clients, requests));
+            }
+            for (const auto& [command, times] : {std::pair{"38#", &status}, {"33#", &length}}) {
+                const std::string level = Level(clients, command) + where;
+                PrintRow(level + " p50", times->size(), Median(*times), Median(bare), "us", 2.0);
+                PrintRow(level + " p99", times->size(), Percentile(*times, 99),
+                         Percentile(bare, 99), "us", 2.0);
+            }
+            if (!inUse)
+                PrintPart(Level(clients, "38#") + " p50, command server alone", alone.size(),
+                          Median(alone), "us");
+            if (distribution.is_open()) {
+                WriteDistribution(distribution, status);
+                WriteDistribution(distribution, bare);
+            }
+        }
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "command_round_trip_bench: %s\n", failure.what());
+        return 1;
     }
     return 0;
 }

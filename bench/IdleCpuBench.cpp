@@ -1,10 +1,11 @@
 // What an idle room costs: a player window after its preparation step, on its promo screen, its
 // event loop left alone for SECONDS (10 by default), with the promo interval absent, 0 and
-// 2000 ms. Prints the share of one core the process used; the goal is under 0.5 % whatever the
-// setting.
+// 2000 ms. Prints a table row (BenchRows.h) for each with the share of one core the process
+// used; the goal is at most 0.5 % whatever the setting.
 //
 //   idle_cpu_bench [SECONDS]
 #include "BenchProgram.h"
+#include "BenchRows.h"
 #include "RoundTrip.h"
 
 #include <QApplication>
@@ -29,10 +30,9 @@ int main(int argc, char* argv[])
 {
     UseOffscreenUnlessChosen();
     QApplication application(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const int seconds = CountArgument(argc, argv, 1, 10);
     constexpr double kGoalPercent = 0.5;
 
-    std::printf("IntervalPromo   cpu %% of a core   goal   meets\n");
     for (const char* setting : {"", "IntervalPromo=0", "IntervalPromo=2000"}) {
         BenchWindow player(setting);
         player.window->show();
@@ -44,8 +44,10 @@ int main(int argc, char* argv[])
         QTimer::singleShot(seconds * 1000, &application, &QApplication::quit);
         QApplication::exec();
         const double percent = (CpuSeconds() - before) * 100.0 / seconds;
-        std::printf("%-14s  %16.2f   %4.1f   %s\n", *setting ? setting + 14 : "(absent)", percent,
-                    kGoalPercent, percent < kGoalPercent ? "yes" : "no");
+        const std::string interval = *setting ? setting + 14 : "absent";
+        PrintLimitRow("idle on the promo screen, IntervalPromo " + interval +
+                          ", % of a core over " + std::to_string(seconds) + " s",
+                      1, percent, "-", "%", kGoalPercent);
     }
     return 0;
 }

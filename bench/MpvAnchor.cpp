@@ -6,7 +6,7 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
-MpvAnchor::MpvAnchor(const QByteArray& audioOutput, QSize size, bool pitchFilter)
+MpvAnchor::MpvAnchor(const QByteArray& audioOutput, QSize size)
     : size_(size)
     , pixels_(std::size_t(size.width()) * size.height() * 4)
 {
@@ -26,8 +26,7 @@ MpvAnchor::MpvAnchor(const QByteArray& audioOutput, QSize size, bool pitchFilter
     } else {
         mpv_set_option_string(mpv_, "ao", audioOutput.constData());
     }
-    if (pitchFilter)
-        mpv_set_option_string(mpv_, "af", "@pitch:rubberband");
+    mpv_set_option_string(mpv_, "af", "@pitch:rubberband=engine=faster");
     if (mpv_initialize(mpv_) < 0) {
         mpv_terminate_destroy(mpv_);
         mpv_ = nullptr;
@@ -47,6 +46,7 @@ MpvAnchor::MpvAnchor(const QByteArray& audioOutput, QSize size, bool pitchFilter
     if (render_)
         mpv_render_context_set_update_callback(render_, wake, this);
     mpv_set_wakeup_callback(mpv_, wake, this);
+    mpv_observe_property(mpv_, 0, "core-idle", MPV_FORMAT_FLAG);
 }
 
 MpvAnchor::~MpvAnchor()
@@ -85,6 +85,20 @@ bool MpvAnchor::DrawFrame()
     return mpv_render_context_render(render_, params) >= 0;
 }
 
+MpvAnchor::Events MpvAnchor::DrainEvents()
+{
+    Events seen;
+    for (mpv_event* event; (event = mpv_wait_event(mpv_, 0))->event_id != MPV_EVENT_NONE;) {
+        if (event->event_id == MPV_EVENT_START_FILE)
+            seen.started = true;
+        if (event->event_id == MPV_EVENT_FILE_LOADED)
+            seen.loaded = true;
+        if (event->event_id == MPV_EVENT_END_FILE)
+            seen.ended = true;
+    }
+    return seen;
+}
+
 double MpvAnchor::Position() const
 {
     double position = 0;
@@ -93,32 +107,36 @@ double MpvAnchor::Position() const
 }
 
 double MpvAnchor::LoadToFirstFrame(const QByteArray& path,
-                                   const std::function<bool(const uchar*)>& isFirstFrame)
+                                   const std::function<bool(const uchar*)>& isFirstFrame,
+                                   const std::function<void()>& before)
 {
     if (!mpv_)
         return -1;
-    while (mpv_wait_event(mpv_, 0)->event_id != MPV_EVENT_NONE) {
-    }
+    DrainEvents();
     QElapsedTimer clock;
     clock.start();
+    if (before)
+        before();
     const char* command[] = {"loadfile", path.constData(), "replace", nullptr};
     mpv_command(mpv_, command);
     const uchar* centre =
         pixels_.data() + (std::size_t(size_.height() / 2) * size_.width() + size_.width() / 2) * 4;
-    bool started = false; // frames and states before the new file started are the old file's
+    // Frames before the new file started are the old file's, and so is a core not idle before
+    // the new file was loaded.
+    bool started = false, loaded = false;
     double frame = -1, playing = -1;
     while (clock.elapsed() < 10000) {
         WaitForUpdate(20);
-        for (mpv_event* event; (event = mpv_wait_event(mpv_, 0))->event_id != MPV_EVENT_NONE;)
-            if (event->event_id == MPV_EVENT_START_FILE)
-                started = true;
+        const Events seen = DrainEvents();
+        started = started || seen.started;
+        loaded = loaded || seen.loaded;
         if (!started)
             continue;
         if (frame < 0 && DrawFrame() && isFirstFrame(centre))
             frame = double(clock.nsecsElapsed()) / 1e6;
         int idle = 1;
-        if (playing < 0 && mpv_get_property(mpv_, "core-idle", MPV_FORMAT_FLAG, &idle) >= 0 &&
-            !idle)
+        if (playing < 0 && loaded &&
+            mpv_get_property(mpv_, "core-idle", MPV_FORMAT_FLAG, &idle) >= 0 && !idle)
             playing = double(clock.nsecsElapsed()) / 1e6;
         if (frame >= 0 && playing >= 0)
             return std::max(frame, playing);
@@ -133,8 +151,7 @@ bool MpvAnchor::PlayUntil(double seconds)
     while (clock.elapsed() < 30000) {
         WaitForUpdate(20);
         DrawFrame();
-        while (mpv_wait_event(mpv_, 0)->event_id != MPV_EVENT_NONE) {
-        }
+        DrainEvents();
         if (Position() >= seconds)
             return true;
     }
@@ -148,26 +165,41 @@ void MpvAnchor::PlayToEnd()
     while (clock.elapsed() < 60000) {
         WaitForUpdate(20);
         DrawFrame();
-        for (mpv_event* event; (event = mpv_wait_event(mpv_, 0))->event_id != MPV_EVENT_NONE;)
-            if (event->event_id == MPV_EVENT_END_FILE)
-                return;
+        if (DrainEvents().ended)
+            return;
     }
 }
 
-void MpvAnchor::Stop()
+void MpvAnchor::PlayFor(int milliseconds)
 {
-    const char* command[] = {"stop", nullptr};
-    mpv_command(mpv_, command);
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 5000) {
-        WaitForUpdate(20);
+    while (clock.elapsed() < milliseconds) {
+        WaitForUpdate(
+            int(std::max<qint64>(1, std::min<qint64>(20, milliseconds - clock.elapsed()))));
         DrawFrame();
-        int idle = 0;
-        mpv_get_property(mpv_, "idle-active", MPV_FORMAT_FLAG, &idle);
-        while (mpv_wait_event(mpv_, 0)->event_id != MPV_EVENT_NONE) {
-        }
-        if (idle)
-            return;
+        DrainEvents();
     }
+}
+
+void MpvAnchor::StopAsync()
+{
+    const char* command[] = {"stop", nullptr};
+    mpv_command_async(mpv_, 0, command);
+}
+
+double MpvAnchor::Stop()
+{
+    QElapsedTimer clock;
+    clock.start();
+    StopAsync();
+    while (clock.elapsed() < 5000) {
+        int idle = 0;
+        if (mpv_get_property(mpv_, "idle-active", MPV_FORMAT_FLAG, &idle) >= 0 && idle)
+            return double(clock.nsecsElapsed()) / 1e6;
+        WaitForUpdate(1);
+        DrawFrame();
+        DrainEvents();
+    }
+    return -1;
 }

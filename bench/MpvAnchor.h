@@ -14,32 +14,48 @@ struct mpv_render_context;
 // The anchor for what the player's media control does: libmpv used directly in this process,
 // with the same kind of video output (mpv's software render API into memory) and the same
 // audio output, and nothing of the player around it. Frames are drawn on the calling thread as
-// soon as mpv has one, at the given size.
+// soon as mpv has one, at the given size. The audio passes through the filter the player runs:
+// rubberband's faster engine, labelled "pitch". Whether mpv plays is noticed as the player
+// notices it: mpv wakes this side when core-idle changes (it is observed), and once the file is
+// loaded core-idle is read at every wake.
 class MpvAnchor {
 public:
     // audioOutput: an mpv audio output ("pulse", "null"); "pcm:<file>" writes a WAV file.
-    // pitchFilter: the audio passes through mpv's rubberband filter, labelled "pitch".
-    MpvAnchor(const QByteArray& audioOutput, QSize size, bool pitchFilter = false);
+    MpvAnchor(const QByteArray& audioOutput, QSize size);
     ~MpvAnchor();
     MpvAnchor(const MpvAnchor&) = delete;
     MpvAnchor& operator=(const MpvAnchor&) = delete;
 
-    // Loads the file, replacing whatever plays, and returns the milliseconds from the loadfile
-    // command until both the first frame of that file whose pixels pass isFirstFrame is drawn
-    // and mpv plays (its core no longer idle, so sound goes out); negative when that did not
-    // happen within ten seconds.
+    // Runs `before` (if any), then loads the file, replacing whatever plays, and returns the
+    // milliseconds from the start of `before` until both the first frame of that file whose
+    // pixels pass isFirstFrame is drawn and mpv plays (its core no longer idle, so sound goes
+    // out); negative when that did not happen within ten seconds.
     double LoadToFirstFrame(const QByteArray& path,
-                            const std::function<bool(const uchar* bgr0)>& isFirstFrame);
+                            const std::function<bool(const uchar* bgr0)>& isFirstFrame,
+                            const std::function<void()>& before = {});
+    // Sends the stop command without waiting for it, as the player does.
+    void StopAsync();
     // Keeps drawing frames and draining events until the playback position passes seconds.
     bool PlayUntil(double seconds);
     // Plays on until the file ends.
     void PlayToEnd();
-    void Stop();
+    // Keeps drawing frames and draining events for a while.
+    void PlayFor(int milliseconds);
+    // Stops and returns the milliseconds until mpv is idle (idle-active read every
+    // millisecond), the old file torn down; negative after five seconds.
+    double Stop();
     mpv_handle* Handle() const { return mpv_; }
 
 private:
     bool WaitForUpdate(int milliseconds);
     bool DrawFrame();
+    // Drains mpv's events; which of them came.
+    struct Events {
+        bool started = false; // a file started
+        bool loaded = false;  // a file was opened
+        bool ended = false;   // a file ended
+    };
+    Events DrainEvents();
     double Position() const;
 
     mpv_handle* mpv_ = nullptr;

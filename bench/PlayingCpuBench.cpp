@@ -1,10 +1,12 @@
 // What playing a song costs: a player window (on the display Qt is given, meant to be Xvfb)
 // plays a song in its TV area, beside the mpv program playing the same file with its X11
-// output at the TV area's size on the same display, both without sound, alternating REPEATS
-// times. Each is measured over SECONDS after a second to settle: the share of one core used and
-// the resident memory at the end. Prints table rows (BenchRows.h) with the medians.
+// output at the TV area's size on the same display and the player's key filter, both without
+// sound, alternating REPEATS times. Each is measured over SECONDS after a second to settle: the
+// share of one core used, the resident memory at the end and the frames mpv dropped meanwhile
+// (its frame-drop-count and decoder-frame-drop-count, read the same way on both sides). Prints
+// table rows (BenchRows.h) with the medians; KIND names the song in them.
 //
-//   playing_cpu_bench SONG_FILE SECONDS REPEATS
+//   playing_cpu_bench SONG_FILE SECONDS REPEATS KIND
 #include "BenchRows.h"
 #include "RoundTrip.h"
 #include "platform/MediaPlayer.h"
@@ -12,10 +14,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +31,26 @@ struct Usage {
     double cpuSeconds = 0;
     double residentMiB = 0;
 };
+
+struct Run {
+    double cpuPercent = 0;
+    double residentMiB = 0;
+    double droppedFrames = 0;
+};
+
+// Frames mpv dropped so far, by its video output and by its decoder; `property` reads one of
+// mpv's properties as text.
+template <typename Property> double DroppedFrames(Property property)
+{
+    double dropped = 0;
+    for (const char* name : {"frame-drop-count", "decoder-frame-drop-count"}) {
+        bool number = false;
+        dropped += property(name).toDouble(&number);
+        if (!number)
+            throw std::runtime_error(std::string("mpv did not tell its ") + name);
+    }
+    return dropped;
+}
 
 // The process's CPU time so far and its resident memory, from /proc.
 Usage ProcessUsage(qint64 pid)
@@ -45,8 +72,44 @@ Usage ProcessUsage(qint64 pid)
     return usage;
 }
 
-// Share of a core and resident MiB of the player window playing the song.
-std::pair<double, double> PlayerRun(BenchWindow& room, const QString& song, int seconds)
+// A property of a running mpv program, through its IPC socket (JSON lines).
+QString ProgramProperty(const QString& socketPath, const char* name)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = socketPath.toLocal8Bit();
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.constData());
+    bool connected = false;
+    for (int attempt = 0; attempt < 100 && !connected; ++attempt) {
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (!connected)
+            QThread::msleep(20);
+    }
+    const QByteArray request =
+        QByteArrayLiteral("{\"command\": [\"get_property_string\", \"") + name + "\"]}\n";
+    QByteArray replies;
+    if (connected && write(fd, request.constData(), size_t(request.size())) == request.size()) {
+        timeval limit = {2, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        char buffer[4096];
+        for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+            replies.append(buffer, got);
+            for (const QByteArray& line : replies.split('\n')) {
+                const QJsonObject reply = QJsonDocument::fromJson(line).object();
+                if (reply.contains(QStringLiteral("error"))) {
+                    close(fd);
+                    return reply.value(QStringLiteral("data")).toString();
+                }
+            }
+        }
+    }
+    close(fd);
+    throw std::runtime_error("mpv's IPC socket did not answer");
+}
+
+// Share of a core, resident MiB and frames dropped of the player window playing the song.
+Run PlayerRun(BenchWindow& room, const QString& song, int seconds)
 {
     MediaPlayer& player = *room.window->wmp;
     player.setURL(song);
@@ -58,33 +121,46 @@ std::pair<double, double> PlayerRun(BenchWindow& room, const QString& song, int 
     if (player.playState() != MediaPlayer::Playing)
         throw std::runtime_error("the player did not play the song within 10 s");
     RunEventsFor(1000);
+    const auto property = [&](const char* name) { return player.mpvProperty(name); };
     const Usage before = ProcessUsage(getpid());
+    const double droppedBefore = DroppedFrames(property);
     RunEventsFor(seconds * 1000);
     const Usage after = ProcessUsage(getpid());
+    const double dropped = DroppedFrames(property) - droppedBefore;
+    if (player.playState() != MediaPlayer::Playing)
+        throw std::runtime_error("the song ended before the measure did");
     player.controls.stop();
     RunEventsFor(300);
-    return {(after.cpuSeconds - before.cpuSeconds) * 100 / seconds, after.residentMiB};
+    return {(after.cpuSeconds - before.cpuSeconds) * 100 / seconds, after.residentMiB, dropped};
 }
 
-std::pair<double, double> MpvRun(const QString& song, QSize size, int seconds)
+Run MpvRun(const QString& song, QSize size, int seconds)
 {
+    QTemporaryDir folder;
+    const QString socket = folder.filePath(QStringLiteral("mpv.socket"));
+    const auto property = [&](const char* name) { return ProgramProperty(socket, name); };
     QProcess mpv;
     mpv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     mpv.start(QStringLiteral("mpv"),
               {QStringLiteral("--no-config"), QStringLiteral("--really-quiet"),
                QStringLiteral("--vo=x11"), QStringLiteral("--ao=null"),
+               // the player's key filter, which runs for every song
+               QStringLiteral("--af=@pitch:rubberband=engine=faster"),
                QStringLiteral("--no-keepaspect"),
                QStringLiteral("--geometry=%1x%2+0+0").arg(size.width()).arg(size.height()),
+               QStringLiteral("--input-ipc-server=") + socket,
                QStringLiteral("--length=%1").arg(seconds + 3), song});
     if (!mpv.waitForStarted())
         throw std::runtime_error("mpv did not start");
     QThread::msleep(1000);
     const Usage before = ProcessUsage(mpv.processId());
+    const double droppedBefore = DroppedFrames(property);
     QThread::msleep(unsigned(seconds) * 1000);
     const Usage after = ProcessUsage(mpv.processId());
+    const double dropped = DroppedFrames(property) - droppedBefore;
     mpv.kill();
     mpv.waitForFinished();
-    return {(after.cpuSeconds - before.cpuSeconds) * 100 / seconds, after.residentMiB};
+    return {(after.cpuSeconds - before.cpuSeconds) * 100 / seconds, after.residentMiB, dropped};
 }
 
 } // namespace
@@ -92,32 +168,42 @@ std::pair<double, double> MpvRun(const QString& song, QSize size, int seconds)
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s SONG_FILE SECONDS REPEATS\n", argv[0]);
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s SONG_FILE SECONDS REPEATS KIND\n", argv[0]);
         return 2;
     }
     try {
         const QString song = QString::fromLocal8Bit(argv[1]);
-        const int seconds = std::max(1, std::atoi(argv[2]));
-        const int repeats = std::max(1, std::atoi(argv[3]));
+        const int seconds = CountArgument(argc, argv, 2, 10);
+        const int repeats = CountArgument(argc, argv, 3, 3);
         BenchWindow room;
         room.window->show();
         RunEventsFor(1000);
         const QSize area = room.window->wmp->size();
 
-        Samples playerCpu, playerMemory, mpvCpu, mpvMemory;
+        const std::string kind = argv[4];
+        Samples playerCpu, playerMemory, playerDropped, mpvCpu, mpvMemory, mpvDropped;
         for (int repeat = 0; repeat < repeats; ++repeat) {
-            const auto [cpu, memory] = PlayerRun(room, song, seconds);
-            playerCpu.push_back(cpu);
-            playerMemory.push_back(memory);
-            const auto [otherCpu, otherMemory] = MpvRun(song, area, seconds);
-            mpvCpu.push_back(otherCpu);
-            mpvMemory.push_back(otherMemory);
+            const Run player = PlayerRun(room, song, seconds);
+            playerCpu.push_back(player.cpuPercent);
+            playerMemory.push_back(player.residentMiB);
+            playerDropped.push_back(player.droppedFrames);
+            const Run mpv = MpvRun(song, area, seconds);
+            mpvCpu.push_back(mpv.cpuPercent);
+            mpvMemory.push_back(mpv.residentMiB);
+            mpvDropped.push_back(mpv.droppedFrames);
         }
-        PrintRow("CPU playing a 720p song, % of a core", Median(playerCpu), Median(mpvCpu), "%",
-                 1.1);
-        PrintLine("resident memory playing it", Figure(Median(playerMemory), "MiB"),
-                  Figure(Median(mpvMemory), "MiB"), "-", "-", "-");
+        const std::size_t n = std::size_t(repeats);
+        const std::string over = " over " + std::to_string(seconds) + " s";
+        PrintRow("CPU playing a " + kind + " song, % of a core", n, Median(playerCpu),
+                 Median(mpvCpu), "%", 1.1);
+        PrintPart("resident memory playing a " + kind + " song", n, Median(playerMemory), "MiB",
+                  Figure(Median(mpvMemory), "MiB"));
+        // The anchor's own drops show what the machine allowed; the player drops no more.
+        const double dropped = Median(playerDropped), anchorDropped = Median(mpvDropped);
+        PrintLine("frames dropped playing a " + kind + " song" + over, n, Figure(dropped, ""),
+                  Figure(anchorDropped, ""), "-", "<= the anchor's",
+                  dropped <= anchorDropped ? "yes" : "no");
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "playing_cpu_bench: %s\n", failure.what());
         return 1;

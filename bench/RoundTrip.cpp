@@ -1,5 +1,6 @@
 #include "RoundTrip.h"
 
+#include "BenchRows.h"
 #include "wire/ControllerClient.h"
 #include "wire/MessageServer.h"
 
@@ -19,10 +20,9 @@
 
 namespace {
 
-Percentiles PercentilesOf(std::vector<double> times)
+Percentiles PercentilesOf(const std::vector<double>& times)
 {
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times[std::min(times.size() - 1, times.size() * 99 / 100)]};
+    return {Median(times), Percentile(times, 99)};
 }
 
 } // namespace

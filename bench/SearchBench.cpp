@@ -1,10 +1,10 @@
 // A catalogue search in the player (CurrentSearch: connect, call, fill the song list, close, as
 // it runs every search) beside the anchor program search_anchor running the same CALL on
 // Connector/C on a fresh connection and on an open one; ROUNDS rounds alternate RUNS player
-// searches with one anchor run of RUNS calls each way. Prints table rows (BenchRows.h) with the
-// medians; SONGS names the catalogue's size in them.
+// searches with one anchor run of RUNS calls each way, all calls pooled. Prints table rows
+// (BenchRows.h) with the medians; WHAT names the catalogue and the kind of search in them.
 //
-//   search_bench PROGRAM_FOLDER KEYWORD RUNS ROUNDS SONGS ANCHOR OPTION_FILE PORT DATABASE
+//   search_bench PROGRAM_FOLDER KEYWORD RUNS ROUNDS WHAT ANCHOR OPTION_FILE PORT DATABASE
 #include "BenchProgram.h"
 #include "BenchRows.h"
 #include "platform/SmoothListBox.h"
@@ -24,7 +24,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     if (argc != 10) {
         std::fprintf(stderr,
-                     "usage: %s PROGRAM_FOLDER KEYWORD RUNS ROUNDS SONGS ANCHOR OPTION_FILE "
+                     "usage: %s PROGRAM_FOLDER KEYWORD RUNS ROUNDS WHAT ANCHOR OPTION_FILE "
                      "PORT DATABASE\n",
                      argv[0]);
         return 2;
@@ -35,9 +35,9 @@ int main(int argc, char* argv[])
         window.Timer1->stop();
         window.edtcari->blockSignals(true); // the deferral is not what is measured
         window.edtcari->setText(QString::fromLocal8Bit(argv[2]));
-        const int runs = std::max(1, std::atoi(argv[3]));
-        const int rounds = std::max(1, std::atoi(argv[4]));
-        const std::string songs = argv[5];
+        const int runs = CountArgument(argc, argv, 3, 20);
+        const int rounds = CountArgument(argc, argv, 4, 5);
+        const std::string what = argv[5];
 
         Samples player, fresh, open;
         for (int round = 0; round < rounds; ++round) {
@@ -58,16 +58,21 @@ int main(int argc, char* argv[])
                           QStringLiteral("CALL ") + window.AdoSpFlast.CommandText()});
             if (!anchor.waitForFinished(120000) || anchor.exitCode() != 0)
                 throw std::runtime_error("the anchor program failed");
-            const QList<QByteArray> medians = anchor.readAllStandardOutput().trimmed().split(' ');
-            if (medians.size() != 2)
-                throw std::runtime_error("the anchor program printed no medians");
-            fresh.push_back(medians[0].toDouble());
-            open.push_back(medians[1].toDouble());
+            // Two lines: "fresh" and "open", each followed by every call's milliseconds.
+            const QList<QByteArray> lines = anchor.readAllStandardOutput().trimmed().split('\n');
+            for (const QByteArray& line : lines) {
+                QList<QByteArray> times = line.simplified().split(' ');
+                const QByteArray way = times.takeFirst();
+                for (const QByteArray& time : times)
+                    (way == "fresh" ? fresh : open).push_back(time.toDouble());
+            }
+            if (fresh.size() != player.size() || open.size() != player.size())
+                throw std::runtime_error("the anchor program printed too few times");
         }
-        PrintRow("search, " + songs + " songs (player: connect, call, fill; anchor: connect, call)",
-                 Median(player), Median(fresh), "ms", 1.2);
-        PrintPart("search, " + songs + " songs: the anchor's call on an open connection",
-                  Median(open), "ms");
+        PrintRow("search, " + what + " (player: connect, call, fill; anchor: connect, call)",
+                 player.size(), Median(player), Median(fresh), "ms", 1.2);
+        PrintRow("search, " + what + ", against a call on an open connection", player.size(),
+                 Median(player), Median(open), "ms", 1.2);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "search_bench: %s\n", failure.what());
         return 1;

@@ -3,13 +3,16 @@
 // writes the song start's parts for the plot.
 //
 // A song has started once its first frame is painted in the TV area and the player reports it
-// playing (mpv plays its sound then); for the anchor, once the frame is drawn and mpv's core is
-// no longer idle. Song start: PlayingFromProcedure(SelectLagu(FIRST)); its parts (the song's
-// database call, the playlist view's refresh, applying the room status) are timed alone, and
-// so is the media control alone (URL and play), on the window's control and on one in a window
-// of its own. Song change: the stop and PlayingFromProcedure of the next song while the first
-// plays. The anchor: loadfile, and loadfile of the next file while one plays. The songs are
-// single colours (FIRST red, SECOND blue), so a frame of the right song is told by its centre.
+// playing (mpv plays its sound then); for the anchor, once the frame is drawn and mpv reports
+// its core no longer idle. Song start: PlayingFromProcedure(SelectLagu(FIRST)), which holds the
+// 100 ms wait before a song starts; the anchor waits the same 100 ms before its loadfile. The
+// start's parts (the song's database call, the playlist view's refresh, applying the room
+// status) are timed alone, and so is the media control alone (URL and play), on the window's
+// control and on one in a window of its own. Song change: the stop and PlayingFromProcedure of
+// the next song while the first plays; the anchor stops, waits the same 100 ms and loads the
+// next file, so that the old song's teardown falls in the same place on both sides. The
+// teardown alone is timed too: from the stop to mpv idle. The songs are single colours (FIRST
+// red, SECOND blue), so a frame of the right song is told by its centre.
 //
 //   song_start_bench PROGRAM_FOLDER FIRST SECOND FIRST_FILE SECOND_FILE RUNS PARTS_FILE
 #include "BenchProgram.h"
@@ -26,6 +29,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -133,7 +137,7 @@ double Timed(const std::function<void()>& step)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-// Steps 1 to 3 of the song's call alone: the database's share of the start.
+// The song's database call alone: the database's share of the start.
 double DatabaseCall(Tfplayer& window, const QString& call)
 {
     QElapsedTimer clock;
@@ -144,6 +148,21 @@ double DatabaseCall(Tfplayer& window, const QString& call)
     window.SpCall.Open();
     window.SpCall.Close();
     return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// Stops the player and returns the milliseconds until its mpv is idle (idle-active read every
+// millisecond, as for the anchor), the song torn down.
+double StopToIdle(MediaPlayer& player)
+{
+    QElapsedTimer clock;
+    clock.start();
+    player.controls.stop();
+    while (clock.elapsed() < 5000) {
+        if (player.mpvProperty("idle-active") == QLatin1String("yes"))
+            return double(clock.nsecsElapsed()) / 1e6;
+        RunEventsFor(1);
+    }
+    throw std::runtime_error("the player's mpv was not idle 5 s after the stop");
 }
 
 } // namespace
@@ -181,8 +200,9 @@ int main(int argc, char* argv[])
         const auto anchorRed = [](const uchar* p) { return IsRed(p[2], p[1], p[0]); };
         const auto anchorBlue = [](const uchar* p) { return IsBlue(p[2], p[1], p[0]); };
 
-        Samples start, frameOnly, playing, database, playlistView, roomStatus, change, control,
-            lone, anchorStart, anchorChange;
+        constexpr int kWait = 100; // the wait before a song starts, in PlayingFromProcedure
+        Samples start, frameOnly, playing, database, playlistView, roomStatus, change, teardown,
+            control, lone, anchorStart, anchorChange, anchorTeardown;
         const auto runPlayer = [&] {
             window.wmp->controls.stop();
             RunEventsFor(300);
@@ -200,7 +220,8 @@ int main(int argc, char* argv[])
                                  window.wmp->controls.stop();
                                  window.PlayingFromProcedure(second);
                              }).Both());
-            window.wmp->controls.stop();
+            RunEventsFor(1000);
+            teardown.push_back(StopToIdle(*window.wmp));
             RunEventsFor(300);
             // The media control alone, without the window's steps around it.
             control.push_back(Measure(*window.wmp, watch, IsRed, [&] {
@@ -216,14 +237,19 @@ int main(int argc, char* argv[])
             loneControl.controls.stop();
             RunEventsFor(300);
         };
+        const auto wait = [] { QThread::msleep(kWait); };
         const auto runAnchor = [&] {
             anchor.Stop();
-            anchorStart.push_back(anchor.LoadToFirstFrame(firstFile, anchorRed));
+            anchorStart.push_back(anchor.LoadToFirstFrame(firstFile, anchorRed, wait));
             anchor.PlayUntil(1.0);
-            anchorChange.push_back(anchor.LoadToFirstFrame(secondFile, anchorBlue));
-            anchor.Stop();
-            if (anchorStart.back() < 0 || anchorChange.back() < 0)
-                throw std::runtime_error("libmpv did not show the song within 10 s");
+            anchorChange.push_back(anchor.LoadToFirstFrame(secondFile, anchorBlue, [&] {
+                anchor.StopAsync();
+                wait();
+            }));
+            anchor.PlayFor(1000);
+            anchorTeardown.push_back(anchor.Stop());
+            if (anchorStart.back() < 0 || anchorChange.back() < 0 || anchorTeardown.back() < 0)
+                throw std::runtime_error("libmpv did not show or stop the song within 10 s");
         };
         for (int run = 0; run < runs; ++run) {
             if (run % 2 == 0) {
@@ -235,40 +261,42 @@ int main(int argc, char* argv[])
             }
         }
 
-        constexpr double kWait = 100; // PlayingFromProcedure's wait between record and start
-        const double playerStart = Median(start) - kWait;
-        const double playerChange = Median(change) - kWait;
+        const std::size_t n = std::size_t(runs);
         const double db = Median(database);
-        PrintRow("song start, less the 100 ms wait", playerStart, Median(anchorStart), "ms", 1.5);
-        PrintPart("song start: the song's database call (steps 1-3)", db, "ms");
-        PrintPart("song start: prescribed 100 ms wait (step 4)", kWait, "ms");
-        PrintPart("song start: file lookup, load, first frame", Median(frameOnly) - kWait - db,
-                  "ms");
-        PrintPart("song start: to the playing notification", Median(playing) - kWait, "ms");
-        PrintPart("song start: of which the playlist view's refresh (step 7), alone",
+        const double load = Median(frameOnly) - kWait - db;
+        PrintRow("song start (call, the 100 ms wait before a song starts, first frame)", n,
+                 Median(start), Median(anchorStart), "ms", 1.5);
+        PrintPart("song start: the song's database call", n, db, "ms");
+        PrintPart("song start: the 100 ms wait before a song starts", n, kWait, "ms",
+                  Figure(kWait, "ms"));
+        PrintPart("song start: file lookup, load, first frame", n, load, "ms");
+        PrintPart("song start: to the playing notification", n, Median(playing), "ms");
+        PrintPart("song start: of which the playlist view's refresh, alone", n,
                   Median(playlistView), "ms");
-        PrintPart("song start: of which applying the room status, alone", Median(roomStatus), "ms");
-        PrintRow("song start: the media control alone (URL, play)", Median(control),
-                 Median(anchorStart), "ms", 1.5);
-        PrintRow("song start: a media control of its own (URL, play)", Median(lone),
-                 Median(anchorStart), "ms", 1.5);
-        PrintRow("song change, less the 100 ms wait", playerChange, Median(anchorChange), "ms",
-                 1.5);
+        PrintPart("song start: of which applying the room status, alone", n, Median(roomStatus),
+                  "ms");
+        PrintRow("song start: the media control alone (URL, play; anchor without the wait)", n,
+                 Median(control), Median(anchorStart) - kWait, "ms", 1.5);
+        PrintRow("song start: a media control of its own (URL, play; anchor without the wait)", n,
+                 Median(lone), Median(anchorStart) - kWait, "ms", 1.5);
+        PrintRow("song change (stop, call, the 100 ms wait, first frame)", n, Median(change),
+                 Median(anchorChange), "ms", 1.5);
+        PrintRow("song change: the old song's teardown (stop to mpv idle)", n, Median(teardown),
+                 Median(anchorTeardown), "ms", 1.5);
 
         QFile parts(QString::fromLocal8Bit(argv[7]));
         if (!parts.open(QIODevice::WriteOnly))
             throw std::runtime_error("cannot write the parts file");
-        const double load = Median(frameOnly) - kWait - db;
         parts.write(QStringLiteral("\"player start\" %1 %2 %3\n"
-                                   "\"libmpv start\" 0 0 %4\n"
+                                   "\"libmpv start\" 0 %2 %4\n"
                                    "\"player change\" 0 %2 %5\n"
-                                   "\"libmpv change\" 0 0 %6\n")
+                                   "\"libmpv change\" 0 %2 %6\n")
                         .arg(db, 0, 'f', 1)
-                        .arg(kWait, 0, 'f', 1)
+                        .arg(kWait)
                         .arg(load, 0, 'f', 1)
-                        .arg(Median(anchorStart), 0, 'f', 1)
-                        .arg(playerChange, 0, 'f', 1)
-                        .arg(Median(anchorChange), 0, 'f', 1)
+                        .arg(Median(anchorStart) - kWait, 0, 'f', 1)
+                        .arg(Median(change) - kWait, 0, 'f', 1)
+                        .arg(Median(anchorChange) - kWait, 0, 'f', 1)
                         .toUtf8());
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "song_start_bench: %s\n", failure.what());

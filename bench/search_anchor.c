@@ -1,8 +1,8 @@
 /* The anchor for a catalogue search: the same CALL as the player's search, run by a small
  * program on MariaDB Connector/C, RUNS times on a fresh connection each (connect, call, read
- * every row of every result, close) and RUNS times on one open connection. Prints the two
- * medians in milliseconds: "FRESH OPEN". The account comes from the option file's [client]
- * group, so no password is on the command line.
+ * every row of every result, close) and RUNS times on one open connection. Prints each call's
+ * milliseconds, a line each way: "fresh T1 T2 ..." and "open T1 T2 ...". The account comes
+ * from the option file's [client] group, so no password is on the command line.
  *
  *   search_anchor OPTION_FILE PORT DATABASE RUNS CALL
  */
@@ -54,16 +54,12 @@ static long run_call(MYSQL* db, const char* call)
     return rows;
 }
 
-static int by_value(const void* a, const void* b)
+static void print_times(const char* way, const double* times, int count)
 {
-    const double x = *(const double*)a, y = *(const double*)b;
-    return (x > y) - (x < y);
-}
-
-static double median(double* values, int count)
-{
-    qsort(values, (size_t)count, sizeof *values, by_value);
-    return count % 2 ? values[count / 2] : (values[count / 2 - 1] + values[count / 2]) / 2;
+    printf("%s", way);
+    for (int i = 0; i < count; ++i)
+        printf(" %.3f", times[i]);
+    printf("\n");
 }
 
 int main(int argc, char** argv)
@@ -100,7 +96,8 @@ int main(int argc, char** argv)
         open[run] = now_ms() - start;
     }
     mysql_close(db);
-    printf("%.3f %.3f\n", median(fresh, runs), median(open, runs));
+    print_times("fresh", fresh, runs);
+    print_times("open", open, runs);
     free(fresh);
     free(open);
     mysql_library_end();

@@ -1,0 +1,265 @@
+// How smoothly the TV picture moves while a room is in use: frames drawn in the TV area per
+// second and the longest gap between two of them, timed from the X server's reports of what it
+// drew (DamageWatch), for the player window (on the display Qt is given, meant to be Xvfb)
+// playing a song in its TV area and for the mpv program playing it with its X11 output in the
+// same place on the same display (the player's window hidden meanwhile), alternating REPEATS
+// times, under three conditions:
+//   quiet     nothing else happens, for SECONDS;
+//   requests  50 controllers each send a request every 200 ms (one in ten a search, the rest the
+//             status poll) to the player window, for SECONDS;
+//   database  the database server (DB_PID) is stopped with SIGSTOP for 10 s, and a controller
+//             sends a search meanwhile; watched from 1 s before the stop to 2 s after it.
+// For the mpv program the same requests and the same stop go to the player window, so that the
+// machine carries the same work. Goal: the player's longest gap at most two frame intervals
+// (80 ms at 25 frames a second) longer than mpv's, the longest of all repeats on each side.
+//
+//   picture_smoothness_bench PROGRAM_FOLDER SONG_FILE SECONDS REPEATS DB_PID
+#include "BenchProgram.h"
+#include "BenchRows.h"
+#include "DamageWatch.h"
+#include "RoundTrip.h"
+#include "platform/MediaPlayer.h"
+#include "wire/ControllerClient.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QSpinBox>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kControllers = 50;
+constexpr double kFrameMs = 40; // the songs' 25 frames a second
+constexpr int kStoppedSeconds = 10;
+
+enum class Condition { Quiet, Requests, Database };
+
+// Controllers sending requests to the player window on threads of their own until destroyed.
+class Requests {
+public:
+    explicit Requests(quint16 port)
+    {
+        for (int c = 0; c < kControllers; ++c)
+            threads_.emplace_back([this, port, c] {
+                try {
+                    ControllerClient client(kBenchKey, 30000);
+                    client.Connect(QStringLiteral("127.0.0.1"), port);
+                    for (int i = c; !stopping_; ++i) {
+                        client.Command(i % 10 == 0 ? QStringLiteral("0#LAGU %1").arg(i % 97)
+                                                   : QStringLiteral("38#"));
+                        QThread::msleep(200);
+                    }
+                } catch (const std::exception&) {
+                    ++failed;
+                }
+            });
+    }
+    ~Requests()
+    {
+        stopping_ = true;
+        for (auto& thread : threads_)
+            thread.join();
+    }
+    std::atomic<int> failed = 0;
+
+private:
+    std::atomic<bool> stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// The database server stopped for kStoppedSeconds from its creation, and resumed by a thread of
+// its own: the window thread may be waiting for the database meanwhile.
+class StoppedDatabase {
+public:
+    explicit StoppedDatabase(pid_t pid)
+        : pid_(pid)
+    {
+        if (kill(pid_, SIGSTOP) != 0)
+            throw std::runtime_error("cannot stop the database server");
+        resume_ = std::thread([this] {
+            std::this_thread::sleep_for(std::chrono::seconds(kStoppedSeconds));
+            kill(pid_, SIGCONT);
+        });
+    }
+    ~StoppedDatabase()
+    {
+        resume_.join();
+        kill(pid_, SIGCONT);
+    }
+
+private:
+    pid_t pid_;
+    std::thread resume_;
+};
+
+// Runs the condition on the window thread's event loop (the player window serves the
+// controllers whichever side plays) while `watch` watches the area.
+DamageWatch::Watched Watch(DamageWatch& watch, QRect area, Condition condition, int seconds,
+                           quint16 port, pid_t database)
+{
+    switch (condition) {
+    case Condition::Quiet: {
+        watch.Watch(area);
+        RunEventsFor(seconds * 1000);
+        return watch.Stop();
+    }
+    case Condition::Requests: {
+        Requests requests(port);
+        RunEventsFor(500); // all connected
+        watch.Watch(area);
+        RunEventsFor(seconds * 1000);
+        DamageWatch::Watched watched = watch.Stop();
+        if (requests.failed > 0)
+            throw std::runtime_error("a controller's request failed");
+        return watched;
+    }
+    case Condition::Database: {
+        watch.Watch(area);
+        RunEventsFor(1000);
+        {
+            const StoppedDatabase stopped(database);
+            std::atomic<bool> searched = false;
+            std::atomic<bool> answered = false;
+            std::thread search([port, &searched, &answered] {
+                try {
+                    ControllerClient client(kBenchKey, 30000);
+                    client.Connect(QStringLiteral("127.0.0.1"), port);
+                    client.Command(QStringLiteral("0#LAGU 5"));
+                    answered = true;
+                } catch (const std::exception&) {
+                }
+                searched = true;
+            });
+            RunEventsFor(kStoppedSeconds * 1000);
+            while (!searched)
+                RunEventsFor(20);
+            search.join();
+            if (!answered)
+                throw std::runtime_error("the search during the stop was not answered");
+        }
+        RunEventsFor(2000);
+        return watch.Stop();
+    }
+    }
+    throw std::logic_error("no such condition");
+}
+
+struct Side {
+    Samples framesPerSecond;
+    double longestGapMs = 0;
+    std::size_t frames = 0;
+    void Add(const DamageWatch::Watched& watched)
+    {
+        const Smoothness smoothness = SmoothnessOf(watched);
+        framesPerSecond.push_back(smoothness.framesPerSecond);
+        longestGapMs = std::max(longestGapMs, smoothness.longestGapMs);
+        frames += watched.frames.size();
+    }
+};
+
+void PlaySong(MediaPlayer& player, const QString& song)
+{
+    player.setURL(song);
+    player.controls.play();
+    for (int wait = 0; wait < 500 && player.playState() != MediaPlayer::Playing; ++wait)
+        RunEventsFor(20);
+    if (player.playState() != MediaPlayer::Playing)
+        throw std::runtime_error("the player did not play the song");
+    RunEventsFor(1000); // past the first frames
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s PROGRAM_FOLDER SONG_FILE SECONDS REPEATS DB_PID\n",
+                     argv[0]);
+        return 2;
+    }
+    try {
+        const QString song = QString::fromLocal8Bit(argv[2]);
+        const int seconds = CountArgument(argc, argv, 3, 10);
+        const int repeats = CountArgument(argc, argv, 4, 3);
+        const pid_t database = pid_t(CountArgument(argc, argv, 5, 0));
+        if (database <= 0)
+            throw std::runtime_error("no database server to stop");
+        DamageWatch watch(qgetenv("DISPLAY").constData());
+
+        ProgramWindow program(QString::fromLocal8Bit(argv[1]));
+        Tfplayer& window = program.window;
+        window.Sys_Port->setValue(FreePort());
+        window.KonekPortOrPipe();
+        const quint16 port = quint16(window.Sys_Port->value());
+        MediaPlayer& tv = *window.wmp;
+
+        const Condition conditions[] = {Condition::Quiet, Condition::Requests, Condition::Database};
+        const char* names[] = {"nothing else happening", "50 controllers polling and searching",
+                               "the database stopped 10 s during a search"};
+        // Once through before the watches: the window's first showing and first song do work
+        // that a room does once.
+        window.show();
+        PlaySong(tv, song);
+        RunEventsFor(2000);
+        tv.controls.stop();
+        Side player[3], mpv[3];
+        for (int repeat = 0; repeat < repeats; ++repeat)
+            for (int c = 0; c < 3; ++c) {
+                window.show();
+                RunEventsFor(500);
+                const QRect area(tv.mapToGlobal(QPoint(0, 0)), tv.size());
+                PlaySong(tv, song);
+                player[c].Add(Watch(watch, area, conditions[c], seconds, port, database));
+                if (tv.playState() != MediaPlayer::Playing)
+                    throw std::runtime_error("the song ended before the watch did");
+                tv.controls.stop();
+                window.hide();
+                RunEventsFor(500);
+
+                QProcess other;
+                other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                other.start(QStringLiteral("mpv"),
+                            {QStringLiteral("--no-config"), QStringLiteral("--really-quiet"),
+                             QStringLiteral("--vo=x11"), QStringLiteral("--ao=null"),
+                             QStringLiteral("--af=@pitch:rubberband=engine=faster"),
+                             QStringLiteral("--no-keepaspect"),
+                             QStringLiteral("--geometry=%1x%2+%3+%4")
+                                 .arg(area.width())
+                                 .arg(area.height())
+                                 .arg(area.x())
+                                 .arg(area.y()),
+                             song});
+                if (!other.waitForStarted())
+                    throw std::runtime_error("mpv did not start");
+                RunEventsFor(1500); // its window open and its first frames past
+                mpv[c].Add(Watch(watch, area, conditions[c], seconds, port, database));
+                const bool stillPlaying = other.state() == QProcess::Running;
+                other.kill();
+                other.waitForFinished();
+                if (!stillPlaying)
+                    throw std::runtime_error("mpv ended before the watch did");
+            }
+        for (int c = 0; c < 3; ++c) {
+            const std::string condition = std::string(" (") + names[c] + ")";
+            const double limit = mpv[c].longestGapMs + 2 * kFrameMs;
+            PrintLine("TV picture: longest gap between frames drawn" + condition, player[c].frames,
+                      Figure(player[c].longestGapMs, "ms"), Figure(mpv[c].longestGapMs, "ms"), "-",
+                      "<= the anchor's + 2 frames (" + Figure(limit, "ms") + ")",
+                      player[c].longestGapMs <= limit ? "yes" : "no");
+            PrintPart("TV picture: frames drawn per second" + condition, player[c].frames,
+                      Median(player[c].framesPerSecond), "",
+                      Figure(Median(mpv[c].framesPerSecond), ""));
+        }
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "picture_smoothness_bench: %s\n", failure.what());
+        return 1;
+    }
+    return 0;
+}
