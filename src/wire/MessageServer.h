@@ -54,7 +54,8 @@ class UnfinishedBytes;
 //
 // A connection that sends nothing for ReadTimeoutMs while waiting for its next request raises
 // OnServerError with ETIMEDOUT and "Read timed out.", and then again after each further period;
-// it stays open unless CloseIdleConnections is set.
+// it stays open unless CloseIdleConnections is set, or until it makes room for a newcomer at the
+// bound.
 //
 // Settings and events are read by Start; set them before. Start, Stop and the destructor belong
 // to the owner's thread and never to an event: Stop waits for every event and request handler
