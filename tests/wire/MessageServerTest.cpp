@@ -518,7 +518,9 @@ TEST_F(MessageServerTest, SilentConnectionsAtTheBoundMakeRoomForControllersOnceI
 
     // Each controller that arrives is served in place of the silent connection idle longest.
     std::vector<std::unique_ptr<ControllerClient>> arrived;
-    for (const auto& [fd, id] : {std::pair{older, olderId}, std::pair{newer, newerId}}) {
+    for (const auto& silent : {std::pair{older, olderId}, std::pair{newer, newerId}}) {
+        const int fd = silent.first;
+        const QString id = silent.second;
         const size_t mark = events.Mark();
         arrived.push_back(Connect());
         EXPECT_EQ(arrived.back()->Command(QStringLiteral("1#")), QStringLiteral("echo:1#"));
