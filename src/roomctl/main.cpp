@@ -7,7 +7,9 @@
 //   roomctl --help   (every option, an example per common command, the exit statuses)
 //
 // The second form stands in for the room's local hardware service: it listens on 127.0.0.1 port
-// 9876 and prints every text the player sends to the audio processor there, one a line.
+// 9876 and prints every text the player sends to the audio processor there, one a line. It serves
+// one connection at a time, so each is cut after 4096 bytes or 3 s: the player sends a few bytes
+// at once and closes, and nothing else may hold the service.
 //
 // The key text comes from --key, else from the ROOMCTL_KEY environment variable, else from
 // [Security] CommandKey of the given setting.ini, or of the setting.ini of the program folder
@@ -22,11 +24,15 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -51,7 +57,8 @@ constexpr const char* kHelp =
     "  --timeout MS      wait at most MS milliseconds for each answer (default 30000)\n"
     "  --hardware-service\n"
     "                    stand in for the room's hardware service: listen on 127.0.0.1 port\n"
-    "                    9876 and print every text the player sends the audio processor\n"
+    "                    9876 and print every text the player sends the audio processor; a\n"
+    "                    connection is cut after 4096 bytes or 3 s (noted on standard error)\n"
     "  --help            print this text\n"
     "\n"
     "Without --key and --settings the key text comes from the ROOMCTL_KEY environment\n"
@@ -112,6 +119,43 @@ QString KeyFromSettings(const QString& settingsPath)
     return module.CommandKey;
 }
 
+// What one connection to the stand-in hardware service may send, and for how long.
+constexpr size_t kMaxServiceTextBytes = 4096;
+constexpr std::chrono::seconds kServiceReadTime(3);
+
+// The text one connection sends until it closes, cut at kMaxServiceTextBytes or after
+// kServiceReadTime; `cut` then says why.
+std::string ReadServiceText(int connection, const char*& cut)
+{
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + kServiceReadTime;
+    std::string text;
+    char buffer[512];
+    for (;;) {
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        pollfd wait = {connection, POLLIN, 0};
+        const int ready = left > 0 ? poll(&wait, 1, int(left)) : 0;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            cut = "it did not close within 3 s";
+            return text;
+        }
+        const size_t wanted = std::min(sizeof buffer, kMaxServiceTextBytes + 1 - text.size());
+        const ssize_t got = ready < 0 ? -1 : read(connection, buffer, wanted);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return text;
+        text.append(buffer, size_t(got));
+        if (text.size() > kMaxServiceTextBytes) {
+            text.resize(kMaxServiceTextBytes);
+            cut = "it sent more than 4096 bytes";
+            return text;
+        }
+    }
+}
+
 // Prints what reaches the hardware service's port until the process is stopped.
 int HardwareService()
 {
@@ -131,13 +175,14 @@ int HardwareService()
         const int connection = accept(listener, nullptr, nullptr);
         if (connection < 0)
             continue;
-        std::string text;
-        char buffer[256];
-        for (ssize_t n; (n = read(connection, buffer, sizeof buffer)) > 0;)
-            text.append(buffer, size_t(n));
+        const char* cut = nullptr;
+        const std::string text = ReadServiceText(connection, cut);
         close(connection);
-        std::printf("%s\n", text.c_str());
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputc('\n', stdout);
         std::fflush(stdout);
+        if (cut)
+            std::fprintf(stderr, "roomctl: a connection was cut: %s\n", cut);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "shared/Failure.h"
 #include "shared/SystemFailure.h"
 #include "wire/MessageFrame.h"
+#include "wire/RequestReader.h"
 #include "wire/ServerLimits.h"
 #include "wire/SocketIo.h"
 
@@ -22,16 +23,7 @@
 
 namespace {
 
-// A request that could not be served: what to report, and whether the stream can still be
-// followed after the -1 answer.
-struct RequestFailure {
-    int code;
-    QString text;
-    bool keepConnection;
-};
-
-// The server is stopping: the connection ends without a report.
-struct StopRequested {};
+using Clock = std::chrono::steady_clock;
 
 // Failures of accept that concern only the connection that was waiting (it was reset or
 // ended first), or none at all: the next one is taken at once.
@@ -84,6 +76,12 @@ struct MessageServer::Connection {
     QString id;
     std::thread thread;
     bool threadDone = false; // under the server's lock: the thread may be joined at once
+    // Under the server's lock: since when the connection has waited for its next request, or
+    // nothing while a request is read, handled and answered.
+    std::optional<Clock::time_point> idleSince;
+    // Under the server's lock: closed to make room for a newcomer; its thread is ending, and it
+    // no longer counts against MaxConnections.
+    bool evicted = false;
 };
 
 MessageServer::MessageServer() = default;
@@ -131,6 +129,7 @@ void MessageServer::Start()
     port_ = ntohs(address.sin_port);
     filters_ = std::make_unique<DataBlockFilters>(KeyText);
     unfinished_ = std::make_unique<UnfinishedBytes>(MaxUnfinishedBytes);
+    reader_ = std::make_unique<RequestReader>(*filters_, *unfinished_, MaxIdBytes, ReadTimeoutMs);
     burstCodes_.clear();
     acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
@@ -231,7 +230,7 @@ void MessageServer::Admit(int fd, AcceptBackoff& backoff)
 {
     // Only this thread adds connections, so the count cannot grow before this one is added.
     const int bound = std::max(1, MaxConnections);
-    if (ConnectionCount() >= bound) {
+    if (!MakeRoom(bound)) {
         close(fd);
         ReportOncePerBurst(
             ECONNREFUSED,
@@ -244,6 +243,7 @@ void MessageServer::Admit(int fd, AcceptBackoff& backoff)
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
         connection->id = NewClientId();
+        connection->idleSince = Clock::now();
         Connection& admitted = *connection;
         const std::lock_guard lock(mutex_);
         connections_.push_back(std::move(connection));
@@ -264,6 +264,33 @@ void MessageServer::Admit(int fd, AcceptBackoff& backoff)
     }
     burstCodes_.clear();
     backoff.Succeeded();
+}
+
+// True when one more connection fits under `bound`, if need be after closing the connection that
+// has waited longest for its next request, provided it has waited a whole read time-out: silent
+// connections cannot keep the controllers out, and none is closed in the middle of a request.
+bool MessageServer::MakeRoom(int bound)
+{
+    const std::lock_guard lock(mutex_);
+    int counted = 0;
+    Connection* longestIdle = nullptr;
+    for (const auto& connection : connections_) {
+        if (connection->fd < 0 || connection->evicted)
+            continue;
+        ++counted;
+        if (connection->idleSince &&
+            (!longestIdle || *connection->idleSince < *longestIdle->idleSince))
+            longestIdle = connection.get();
+    }
+    if (counted < bound)
+        return true;
+    if (ReadTimeoutMs <= 0 || !longestIdle ||
+        Clock::now() - *longestIdle->idleSince < std::chrono::milliseconds(ReadTimeoutMs))
+        return false;
+    longestIdle->evicted = true;
+    // Its thread wakes at once, reports why and ends the connection.
+    shutdown(longestIdle->fd, SHUT_RDWR);
+    return true;
 }
 
 void MessageServer::ReapEnded()
@@ -318,9 +345,34 @@ void MessageServer::Serve(Connection& connection)
             open = !CloseIdleConnections;
             continue;
         }
+        if (!BeginRequest(connection))
+            break;
         open = ServeRequest(connection);
+        if (open) {
+            const std::lock_guard lock(mutex_);
+            connection.idleSince = Clock::now();
+        }
     }
     End(connection);
+}
+
+// Marks the connection busy with a request; false when it was closed to make room, reported here.
+bool MessageServer::BeginRequest(Connection& connection)
+{
+    Clock::duration idle;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!connection.evicted) {
+            connection.idleSince.reset();
+            return true;
+        }
+        idle = Clock::now() - *connection.idleSince;
+    }
+    ReportError(connection.id, ECONNABORTED,
+                QStringLiteral("Closed after %1 ms without a request to make room for a new "
+                               "connection")
+                    .arg(std::chrono::duration_cast<std::chrono::milliseconds>(idle).count()));
+    return false;
 }
 
 // Gives back the descriptor at once (the peer sees the end now), then the thread.
@@ -342,7 +394,7 @@ void MessageServer::End(Connection& connection)
 bool MessageServer::ServeRequest(Connection& connection)
 {
     try {
-        const std::optional<Message> request = ReadRequest(connection);
+        const std::optional<Message> request = reader_->Read(connection.fd, stopFd_);
         if (!request)
             return false; // the peer closed the connection between requests
         Message response;
@@ -383,96 +435,6 @@ bool MessageServer::ServeRequest(Connection& connection)
         // This connection ends; the others go on.
         ReportError(connection.id, ENOMEM, SystemMessage(ENOMEM));
         return false;
-    }
-}
-
-// Nothing when the peer closes the connection before a first byte.
-std::optional<Message> MessageServer::ReadRequest(Connection& connection)
-{
-    using MessageFrame::kLengthBytes;
-    using MessageFrame::kMaxFrameBytes;
-    const Deadline deadline = ReadTimeoutMs > 0 ? std::chrono::steady_clock::now() +
-                                                      std::chrono::milliseconds(ReadTimeoutMs)
-                                                : kNoDeadline;
-    QByteArray head;
-    const ReadEnd headEnd = ReadExactly(connection.fd, stopFd_, kLengthBytes, head, deadline);
-    if (headEnd == ReadEnd::Closed && head.isEmpty())
-        return std::nullopt;
-    Require(headEnd);
-    const qint64 idLength = MessageFrame::DecodeLength(head);
-    if (idLength < 0 || idLength > kMaxFrameBytes)
-        throw RequestFailure{EMSGSIZE, QStringLiteral("ID length %1 out of range").arg(idLength),
-                             false};
-    MessageShare share(*unfinished_);
-    const auto cover = [&share](qint64 messageBytes) {
-        if (!share.Cover(messageBytes))
-            throw RequestFailure{ENOBUFS,
-                                 QStringLiteral("Message of %1 bytes refused: unfinished messages "
-                                                "hold too much already")
-                                     .arg(messageBytes),
-                                 false};
-    };
-    const bool idTooLong = idLength > MaxIdBytes;
-    QByteArray id;
-    if (!idTooLong)
-        cover(idLength);
-    ReadPart(connection, idLength, idTooLong ? nullptr : &id, deadline);
-    QByteArray dataHead;
-    ReadPart(connection, kLengthBytes, &dataHead, deadline);
-    const qint64 dataLength = MessageFrame::DecodeLength(dataHead);
-    if (dataLength < 0 || dataLength > kMaxFrameBytes - idLength)
-        throw RequestFailure{EMSGSIZE,
-                             QStringLiteral("Data length %1 out of range").arg(dataLength), false};
-    if (idTooLong) {
-        // Dropped unread, so that the connection can go on with the next request.
-        ReadPart(connection, dataLength, nullptr, deadline);
-        throw RequestFailure{EMSGSIZE,
-                             QStringLiteral("Command of %1 characters refused (at most %2)")
-                                 .arg(idLength / 2)
-                                 .arg(MaxIdBytes / 2),
-                             true};
-    }
-    cover(idLength + dataLength);
-    QByteArray block;
-    ReadPart(connection, dataLength, &block, deadline);
-
-    Message request;
-    const std::optional<QString> text = MessageFrame::DecodeId(id);
-    if (!text)
-        throw RequestFailure{EBADMSG, QStringLiteral("The message ID is not UTF-16LE text"), true};
-    request.ID = *text;
-    try {
-        request.Data = MessageFrame::DecodeDataBlock(block, *filters_);
-    } catch (const Failure& failure) {
-        throw RequestFailure{EBADMSG, FailureMessage(failure), true};
-    }
-    return request;
-}
-
-// Reads the next part of a message into `into`, or drops it when `into` is null.
-void MessageServer::ReadPart(Connection& connection, qint64 count, QByteArray* into,
-                             Deadline deadline)
-{
-    Require(into ? ReadExactly(connection.fd, stopFd_, count, *into, deadline)
-                 : SkipExactly(connection.fd, stopFd_, count, deadline));
-}
-
-// A message whose rest did not arrive: the stream cannot be followed any more.
-void MessageServer::Require(ReadEnd end) const
-{
-    switch (end) {
-    case ReadEnd::Complete:
-        return;
-    case ReadEnd::Closed:
-        throw RequestFailure{EBADMSG, QStringLiteral("The connection closed inside a message"),
-                             false};
-    case ReadEnd::TimedOut:
-        throw RequestFailure{
-            ETIMEDOUT,
-            QStringLiteral("The message did not arrive whole within %1 ms").arg(ReadTimeoutMs),
-            false};
-    case ReadEnd::Stopped:
-        throw StopRequested{};
     }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 class AcceptBackoff;
+class RequestReader;
 class SpareDescriptor;
 class UnfinishedBytes;
 
@@ -31,8 +32,11 @@ class UnfinishedBytes;
 // closing or falling silent inside a message) the connection is closed as well.
 //
 // What a peer, or a crowd of them, can make the server hold is bounded:
-// - At most MaxConnections connections are served at once. One accepted beyond that is closed at
-//   once, reported (ECONNREFUSED) once per burst: a burst ends when a connection is admitted.
+// - At most MaxConnections connections are served at once. When one more arrives, the connection
+//   that has waited longest for its next request makes room for it, provided it has waited at
+//   least ReadTimeoutMs: it is closed, reporting ECONNABORTED on its thread. When none has (or
+//   ReadTimeoutMs <= 0), the newcomer is closed at once, reported (ECONNREFUSED) once per burst:
+//   a burst ends when a connection is admitted.
 // - A connection that ends gives back its descriptor and its thread at once.
 // - Failing to accept or to start a connection's thread (no descriptor, memory or thread left)
 //   never ends the accepting: it is reported once per burst and tried again after a pause of
@@ -50,7 +54,8 @@ class UnfinishedBytes;
 //
 // A connection that sends nothing for ReadTimeoutMs while waiting for its next request raises
 // OnServerError with ETIMEDOUT and "Read timed out.", and then again after each further period;
-// it stays open unless CloseIdleConnections is set.
+// it stays open unless CloseIdleConnections is set, or until it makes room for a newcomer at the
+// bound.
 //
 // Settings and events are read by Start; set them before. Start, Stop and the destructor belong
 // to the owner's thread and never to an event: Stop waits for every event and request handler
@@ -72,8 +77,8 @@ public:
     // code: the system's error code of the failure (ETIMEDOUT for a time-out, EMSGSIZE for a
     // length out of range or an ID too long, EBADMSG for a message that does not decode, ENOBUFS
     // for a message over the bound of unfinished messages, ECONNREFUSED for a connection over
-    // MaxConnections, 0 for a handler's failure); clientId is empty for a failure to accept or
-    // to admit a connection.
+    // MaxConnections, ECONNABORTED for an idle one closed to make room, 0 for a handler's
+    // failure); clientId is empty for a failure to accept or to admit a connection.
     ErrorEvent OnServerError;
     ExecuteEvent OnExecuteRequest;
 
@@ -105,15 +110,14 @@ private:
     void AcceptLoop();
     void AcceptOne(AcceptBackoff& backoff, SpareDescriptor& spare);
     void Admit(int fd, AcceptBackoff& backoff);
+    bool MakeRoom(int bound);
     void ReapEnded();
     void ReportOncePerBurst(int code, const QString& text);
 
     void Serve(Connection& connection);
     void End(Connection& connection);
+    bool BeginRequest(Connection& connection);
     bool ServeRequest(Connection& connection);
-    std::optional<Message> ReadRequest(Connection& connection);
-    void ReadPart(Connection& connection, qint64 count, QByteArray* into, Deadline deadline);
-    void Require(ReadEnd end) const;
     void ReportError(const QString& clientId, int code, const QString& text) const;
 
     int listenFd_ = -1;
@@ -122,6 +126,7 @@ private:
     quint16 port_ = 0;
     std::unique_ptr<DataBlockFilters> filters_;
     std::unique_ptr<UnfinishedBytes> unfinished_;
+    std::unique_ptr<RequestReader> reader_;
     std::vector<int> burstCodes_; // accepting failures reported since a connection was admitted
     std::thread acceptThread_;
     mutable std::mutex mutex_;

@@ -172,7 +172,7 @@ QByteArray RandomBytes(qsizetype words)
 
 // A server on a free port whose handler echoes: the answer is "echo:" + the command, every value
 // comes back, and "String" holds the answer. "gather#" waits until four requests are inside
-// the handler at once; "fail#" makes the handler raise.
+// the handler at once; "hold#" stays inside until Release(); "fail#" makes the handler raise.
 class MessageServerTest : public ::testing::Test {
 protected:
     void StartServer(int readTimeoutMs = 1500, bool closeIdle = false)
@@ -205,6 +205,14 @@ protected:
             response.ID = all ? QStringLiteral("gathered") : QStringLiteral("alone");
             return;
         }
+        if (request.ID == QStringLiteral("hold#")) {
+            std::unique_lock lock(gatherMutex_);
+            ++holding_;
+            gathered_.notify_all();
+            gathered_.wait_for(lock, 10s, [this] { return released_; });
+            response.ID = QStringLiteral("held");
+            return;
+        }
         response.Data = request.Data;
         response.ID = QStringLiteral("echo:") + request.ID;
         response.Data.WriteText(QStringLiteral("String"), response.ID);
@@ -226,6 +234,19 @@ protected:
         return {std::move(client), connected ? connected->id : QString()};
     }
 
+    // Waits until `count` "hold#" requests are inside the handler.
+    bool Holding(int count)
+    {
+        std::unique_lock lock(gatherMutex_);
+        return gathered_.wait_for(lock, 5s, [&] { return holding_ >= count; });
+    }
+    void Release()
+    {
+        const std::lock_guard lock(gatherMutex_);
+        released_ = true;
+        gathered_.notify_all();
+    }
+
     EventLog events;
     MessageServer server;
     std::atomic<int> handled = 0;
@@ -234,6 +255,8 @@ private:
     std::mutex gatherMutex_;
     std::condition_variable gathered_;
     int inside_ = 0;
+    int holding_ = 0;
+    bool released_ = false;
 };
 
 TEST_F(MessageServerTest, ConnectAndDisconnectGiveTwoEventsWithOneIdentifier)
@@ -435,7 +458,7 @@ TEST_F(MessageServerTest, MalformedRequestsAreRefusedWhileOthersAreServed)
 TEST_F(MessageServerTest, ConnectionsOverTheBoundAreClosedAtOnceAndReportedOncePerBurst)
 {
     server.MaxConnections = 3;
-    StartServer();
+    StartServer(60000); // no served controller idles a whole read time-out to make room
     std::vector<std::unique_ptr<ControllerClient>> served;
     for (int i = 0; i < 3; ++i) {
         served.push_back(Connect());
@@ -463,6 +486,75 @@ TEST_F(MessageServerTest, ConnectionsOverTheBoundAreClosedAtOnceAndReportedOnceP
     served.clear();
     ASSERT_TRUE(WaitUntil([this] { return server.ConnectionCount() == 0; }));
     EXPECT_EQ(Connect()->Command(QStringLiteral("3#")), QStringLiteral("echo:3#"));
+}
+
+TEST_F(MessageServerTest, SilentConnectionsAtTheBoundMakeRoomForControllersOnceIdleAReadTimeOut)
+{
+    server.MaxConnections = 3;
+    StartServer(300);
+    const QByteArray hold =
+        MessageFrame::Encode(Message{QStringLiteral("hold#"), {}}, DataBlockFilters(kKey));
+    const auto connectSilent = [this] {
+        const size_t mark = events.Mark();
+        const int fd = ConnectPlain(server.Port());
+        const auto connected = events.WaitFor(Kind("connect"), mark);
+        return std::pair{fd, connected ? connected->id : QString()};
+    };
+    const auto stillOpen = [](int fd) {
+        pollfd wait = {fd, POLLIN, 0};
+        return poll(&wait, 1, 0) == 0;
+    };
+    // The bound: two silent connections, the first the older, and a controller inside a request.
+    const auto [older, olderId] = connectSilent();
+    const auto [newer, newerId] = connectSilent();
+    ASSERT_FALSE(olderId.isEmpty());
+    ASSERT_FALSE(newerId.isEmpty());
+    auto busy = Connect();
+    busy->SendRaw(hold);
+    ASSERT_TRUE(Holding(1));
+    // Both silent ones have been idle a whole read time-out once each has reported it.
+    ASSERT_TRUE(events.WaitFor(Error(ETIMEDOUT, olderId)));
+    ASSERT_TRUE(events.WaitFor(Error(ETIMEDOUT, newerId)));
+
+    // Each controller that arrives is served in place of the silent connection idle longest.
+    std::vector<std::unique_ptr<ControllerClient>> arrived;
+    for (const auto& silent : {std::pair{older, olderId}, std::pair{newer, newerId}}) {
+        const int fd = silent.first;
+        const QString id = silent.second;
+        const size_t mark = events.Mark();
+        arrived.push_back(Connect());
+        EXPECT_EQ(arrived.back()->Command(QStringLiteral("1#")), QStringLiteral("echo:1#"));
+        EXPECT_TRUE(ClosedByServer(fd));
+        const auto closed = events.WaitFor(Error(ECONNABORTED, id), mark);
+        ASSERT_TRUE(closed);
+        EXPECT_TRUE(closed->text.endsWith(QStringLiteral("to make room for a new connection")))
+            << closed->text.toStdString();
+        EXPECT_TRUE(events.WaitFor(
+            [&](const ServerEvent& event) { return event.kind == "disconnect" && event.id == id; },
+            mark));
+        if (fd == older) {
+            EXPECT_TRUE(stillOpen(newer)) << "only the one idle longest makes room";
+        }
+        // The newcomer goes busy, so that no connection is idle when the next one comes.
+        arrived.back()->SendRaw(hold);
+        ASSERT_TRUE(Holding(int(arrived.size()) + 1));
+    }
+    close(older);
+    close(newer);
+
+    // With every connection inside a request, a newcomer is refused as before.
+    const size_t mark = events.Mark();
+    const int refused = ConnectPlain(server.Port());
+    ASSERT_GE(refused, 0);
+    EXPECT_TRUE(ClosedByServer(refused));
+    close(refused);
+    EXPECT_TRUE(events.WaitFor(Error(ECONNREFUSED), mark));
+    EXPECT_EQ(events.Count(Error(ECONNABORTED), mark), 0);
+
+    Release();
+    EXPECT_EQ(busy->Receive().ID, QStringLiteral("held"));
+    for (const auto& client : arrived)
+        EXPECT_EQ(client->Receive().ID, QStringLiteral("held"));
 }
 
 TEST_F(MessageServerTest, RunningOutOfDescriptorsIsSurvivedAndEndedConnectionsGiveTheirsBack)
