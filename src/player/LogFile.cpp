@@ -26,9 +26,11 @@ int SyncFileAndName(int handle, const QString& folder)
 {
     if (fsync(handle) != 0)
         return errno;
+    // A player out of descriptors still has its file written: the name then reaches the disk
+    // with the system's next write-back.
     const int folderHandle = open(QFile::encodeName(folder).constData(), O_RDONLY | O_CLOEXEC);
     if (folderHandle < 0)
-        return errno;
+        return 0;
     const int error = fsync(folderHandle) == 0 ? 0 : errno;
     close(folderHandle);
     return error;

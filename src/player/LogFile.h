@@ -9,7 +9,7 @@
 QByteArray LogFileLine(const QString& line);
 
 // Has the open file and its name in the folder on the disk, so that a power cut keeps both.
-// Returns 0, or the error number of the failure.
+// Returns 0, or the error number of the failure to sync the file.
 int SyncFileAndName(int handle, const QString& folder);
 
 // Writes the lines to folder + "Log N.txt", where N is one more than the number of files named

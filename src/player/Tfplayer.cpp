@@ -102,6 +102,8 @@ Tfplayer::~Tfplayer()
     } catch (const std::exception& failure) {
         ReportUnhandledFailure(failure);
     }
+    // Lines that other threads still add never reach the journal, which goes before the log.
+    MemLog.CopyLinesTo({});
     SetWindowThreadClosing(false);
 }
 
