@@ -40,15 +40,30 @@ void ActivityLog::AddLog(const QString& message)
 {
     std::lock_guard guard(lock_);
     // The time is taken under the lock, so the lines' times never go backwards.
-    newestLines_.append(FormatLogLine(QTime::currentTime(), message));
-    CompressFullRun();
+    Add(FormatLogLine(QTime::currentTime(), message));
 }
 
 void ActivityLog::AppendLine(const QString& line)
 {
     std::lock_guard guard(lock_);
+    Add(line);
+}
+
+void ActivityLog::Add(const QString& line)
+{
     newestLines_.append(line);
+    if (copy_)
+        copy_(line);
     CompressFullRun();
+}
+
+void ActivityLog::CopyLinesTo(std::function<void(const QString& line)> copy)
+{
+    std::lock_guard guard(lock_);
+    copy_ = std::move(copy);
+    if (copy_)
+        for (const QString& line : AllLines())
+            copy_(line);
 }
 
 void ActivityLog::CompressFullRun()
@@ -73,6 +88,11 @@ bool ActivityLog::LoggedStep(const QString& context, const std::function<void()>
 QStringList ActivityLog::Lines() const
 {
     std::lock_guard guard(lock_);
+    return AllLines();
+}
+
+QStringList ActivityLog::AllLines() const
+{
     QStringList lines;
     lines.reserve(qsizetype(compressedRuns_.size()) * kLinesPerRun + newestLines_.size());
     for (const QByteArray& run : compressedRuns_)

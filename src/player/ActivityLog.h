@@ -31,15 +31,23 @@ public:
     // ended without a failure.
     bool LoggedStep(const QString& context, const std::function<void()>& step);
 
+    // From now on every line is also handed to `copy`, beginning with the lines already there;
+    // all under the log's lock, so the copy gets the log's own order and no line twice. An empty
+    // function ends the copying: no call of the previous one is under way when this returns.
+    void CopyLinesTo(std::function<void(const QString& line)> copy);
+
     QStringList Lines() const;
     bool IsEmpty() const;
     void Clear();
 
 private:
-    // Called with the lock held, after a line was added.
+    // Called with the lock held.
+    void Add(const QString& line);
     void CompressFullRun();
+    QStringList AllLines() const;
 
     mutable std::mutex lock_;
     std::vector<QByteArray> compressedRuns_; // oldest first, kLinesPerRun lines each
     QStringList newestLines_;
+    std::function<void(const QString&)> copy_;
 };

@@ -14,7 +14,9 @@
 #include "platform/TimerControl.h"
 #include "platform/UnhandledFailure.h"
 #include "platform/WindowThread.h"
+#include "player/JournalRecovery.h"
 #include "player/LogFile.h"
+#include "player/LogJournal.h"
 #include "player/PromoFiles.h"
 #include "player/TTimerThread_wmp.h"
 #include "shared/Failure.h"
@@ -82,6 +84,7 @@ Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     } catch (const std::exception& failure) {
         ReportUnhandledFailure(failure);
     }
+    StartLogJournal();
 }
 
 Tfplayer::~Tfplayer()
@@ -97,6 +100,8 @@ Tfplayer::~Tfplayer()
     } catch (const std::exception& failure) {
         ReportUnhandledFailure(failure);
     }
+    // Lines that other threads still add never reach the journal, which goes before the log.
+    MemLog.CopyLinesTo({});
     SetWindowThreadClosing(false);
 }
 
@@ -276,14 +281,37 @@ void Tfplayer::closeEvent(QCloseEvent* event)
     emit Closed();
 }
 
+void Tfplayer::StartLogJournal()
+{
+    // Logs that runs left in journals are saved first, so they keep the numbers before this
+    // run's. A log folder that cannot be written costs this one line: the room goes on, and the
+    // log is still written at close when it can be.
+    LoggedStep(QStringLiteral("Log journal "), [this] {
+        const QString folder = module.FullPath + QStringLiteral("log");
+        SaveUnclosedJournals(folder);
+        MemLogJournal = LogJournal::Start(folder, [this](const QString& failure) {
+            AddLog(QStringLiteral("Log journal ") + failure);
+        });
+        MemLog.CopyLinesTo(
+            [journal = MemLogJournal.get()](const QString& line) { journal->Append(line); });
+    });
+}
+
 void Tfplayer::FormDestroy()
 {
     // The server goes first; requests waiting for this thread give up.
     StopCommandServer();
     FMessageQueue.TakeAll();
-    if (MemLog.IsEmpty())
-        return;
-    AddLog(QStringLiteral("Form Fplayer Close"));
-    WriteNumberedLogFile(module.FullPath + QStringLiteral("log"), MemLog.Lines());
-    MemLog.Clear();
+    // The journal's writer ends before the log file is written; the journal goes only once the
+    // file is safe, and stays for the next start when it could not be written.
+    MemLog.CopyLinesTo({});
+    if (MemLogJournal)
+        MemLogJournal->Stop();
+    if (!MemLog.IsEmpty()) {
+        AddLog(QStringLiteral("Form Fplayer Close"));
+        WriteNumberedLogFile(module.FullPath + QStringLiteral("log"), MemLog.Lines());
+        MemLog.Clear();
+    }
+    if (MemLogJournal)
+        MemLogJournal->Remove();
 }

@@ -22,6 +22,7 @@ class QPushButton;
 class QSlider;
 class QSpinBox;
 class QTimer;
+class LogJournal;
 class LogListBox;
 class MediaPlayer;
 class PageBridge;
@@ -50,6 +51,8 @@ public:
         return MemLog.LoggedStep(context, step);
     }
     ActivityLog MemLog{QStringLiteral("MemLog")};
+    // The log's journal in the log folder while the window lives (none when it cannot be kept).
+    std::unique_ptr<LogJournal> MemLogJournal;
 
     Tfmodule& module;
 
@@ -265,6 +268,7 @@ private:
     void ResetRoomFields();
     void LoadFirstPromoPicture();
     void FormDestroy();
+    void StartLogJournal();
     void StopClockThreads();
     QString ProgramFile(const QString& relative) const;
 

@@ -1,0 +1,224 @@
+// The activity log's journal: it follows the log byte for byte, goes at a normal close, is
+// saved as the next numbered log after a run that did not close, and a log folder that cannot
+// be written costs one line and nothing else.
+#include "player/LogJournal.h"
+#include "player/JournalRecovery.h"
+#include "player/LogFile.h"
+#include "player/Tfplayer.h"
+#include "support/TestPlayer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+namespace {
+
+QByteArray Content(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QByteArray LogFileBytes(const QStringList& lines)
+{
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += LogFileLine(line);
+    return bytes;
+}
+
+QStringList Journals(const QString& logFolder)
+{
+    return QDir(logFolder).entryList({QStringLiteral("*.journal")}, QDir::Files, QDir::Name);
+}
+
+QStringList LogFiles(const QString& logFolder)
+{
+    return QDir(logFolder).entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
+}
+
+std::string Text(const QStringList& lines)
+{
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// A new window on the player's program folder, as a new start of the program makes it.
+void StartAgain(TestPlayer& player)
+{
+    player.window = std::make_unique<Tfplayer>(*player.module);
+    player.window->TimerPreparation->stop();
+}
+
+// Keeps the window thread working for a while, without waiting for anything in particular.
+void WorkFor(int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    WaitUntil([&deadline] { return deadline.hasExpired(); });
+}
+
+} // namespace
+
+TEST(LogJournal, FollowsTheLogByteForByteAndGoesWhenTheLogFileIsWritten)
+{
+    TestPlayer player;
+    Tfplayer& window = *player.window;
+    const QString logFolder = player.folder.Path() + QStringLiteral("log");
+    // Lines as commands arrive bare: empty, with a line break inside, text beyond Latin-1.
+    for (const QString& line :
+         {QString(), QStringLiteral("a\r\nb"), QStringLiteral("lagu \u00e9\u4e2d\U0001F3A4"),
+          QStringLiteral("4#")})
+        window.MemLog.AppendLine(line);
+    window.AddLog(QStringLiteral("something happened"));
+
+    const QStringList journals = Journals(logFolder);
+    ASSERT_EQ(journals.size(), 1);
+    const QString journal = logFolder + QLatin1Char('/') + journals.first();
+    const QByteArray lines = LogFileBytes(window.MemLog.Lines());
+    EXPECT_TRUE(WaitUntil([&] { return Content(journal) == lines; })) << Content(journal).data();
+
+    player.window.reset();
+    EXPECT_EQ(LogFiles(logFolder), QStringList{QStringLiteral("Log 1.txt")});
+    const QByteArray log = Content(logFolder + QStringLiteral("/Log 1.txt"));
+    EXPECT_TRUE(log.startsWith(lines));
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\*\\d\\d:\\d\\d:\\d\\d =>Form Fplayer Close\r\n$"))
+            .match(QString::fromLocal8Bit(log.mid(lines.size())))
+            .hasMatch())
+        << log.data();
+    EXPECT_EQ(Journals(logFolder), QStringList());
+}
+
+TEST(LogJournal, AJournalLeftByARunIsSavedAsTheNextLogWithItsWholeLines)
+{
+    const QByteArray lines = "MemLog\r\n*21:00:00 =>Form Create Fplayer\r\n37#9001\r\n4#9001\r\n";
+    const QByteArray closing = "*21:04:17 =>Form Fplayer ended without closing\r\n";
+    const struct {
+        const char* what;
+        QByteArray journal;
+        QByteArray expected; // empty: no log file
+    } cases[] = {
+        {"whole lines", lines, lines + closing},
+        {"the last line cut by a power cut", lines + "37#90", lines + closing},
+        {"an empty journal", "", ""},
+        {"not one whole line", "MemL", ""},
+    };
+    for (const auto& c : cases) {
+        TestProgramFolder folder;
+        const QString logFolder = folder.Path() + QStringLiteral("log");
+        folder.WriteFile(QStringLiteral("log/Log 1.txt"), "earlier");
+        folder.WriteFile(QStringLiteral("log/Run 20261213-210000 pid 77.journal"), c.journal);
+        QFile journal(logFolder + QStringLiteral("/Run 20261213-210000 pid 77.journal"));
+        ASSERT_TRUE(journal.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(journal.setFileTime(QDateTime(QDate::currentDate(), QTime(21, 4, 17)),
+                                        QFileDevice::FileModificationTime));
+        journal.close();
+
+        const QStringList written = SaveUnclosedJournals(logFolder);
+        EXPECT_EQ(Journals(logFolder), QStringList()) << c.what;
+        if (c.expected.isEmpty()) {
+            EXPECT_EQ(written, QStringList()) << c.what;
+            EXPECT_EQ(LogFiles(logFolder), QStringList{QStringLiteral("Log 1.txt")}) << c.what;
+            continue;
+        }
+        EXPECT_EQ(written, QStringList{logFolder + QStringLiteral("/Log 2.txt")}) << c.what;
+        EXPECT_EQ(Content(logFolder + QStringLiteral("/Log 2.txt")), c.expected) << c.what;
+        EXPECT_EQ(Content(logFolder + QStringLiteral("/Log 1.txt")), "earlier") << c.what;
+    }
+}
+
+TEST(LogJournal, TheJournalOfAPlayerStillRunningInTheSameFolderIsLeftAlone)
+{
+    TestPlayer first;
+    const QString logFolder = first.folder.Path() + QStringLiteral("log");
+    // An older run's journal, left by a kill.
+    first.folder.WriteFile(QStringLiteral("log/Run 20261213-200000 pid 5.journal"),
+                           "MemLog\r\n*20:00:00 =>Form Create Fplayer\r\n");
+
+    // A second window on the same folder saves the older run's journal only.
+    Tfplayer second(*first.module);
+    second.TimerPreparation->stop();
+    EXPECT_EQ(LogFiles(logFolder), QStringList{QStringLiteral("Log 1.txt")});
+    EXPECT_TRUE(
+        Content(logFolder + QStringLiteral("/Log 1.txt")).startsWith("MemLog\r\n*20:00:00"));
+    EXPECT_EQ(Journals(logFolder).size(), 2) << "the first window's journal was taken";
+    EXPECT_EQ(second.MemLog.Lines().filter(QStringLiteral("Log journal")), QStringList());
+}
+
+TEST(LogJournal, ALogFolderThatCannotBeWrittenCostsOneLineAndTheRoomGoesOn)
+{
+    TestPlayer player;
+    player.window.reset();
+    ASSERT_TRUE(QDir(player.folder.Path() + QStringLiteral("log")).removeRecursively());
+    player.folder.WriteFile(QStringLiteral("log"), "a file where the folder should be");
+
+    StartAgain(player);
+    player.window->AddLog(QStringLiteral("still logging"));
+    WorkFor(1500);
+    const QStringList lines = player.window->MemLog.Lines();
+    const QStringList failures = lines.filter(QStringLiteral("=>Log journal "));
+    ASSERT_EQ(failures.size(), 1) << Text(lines);
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("Cannot create folder")))
+        << Text(failures);
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("=>still logging")));
+    EXPECT_EQ(player.window->MemLogJournal, nullptr);
+}
+
+// A log folder on a small file system that fills up while the room runs: one line, no retries,
+// the journal keeps whole lines, and the log file at close has every line once there is room.
+TEST(LogJournal, AFullDiskCostsOneLineAndTheLogFileStillHasEveryLine)
+{
+    TestPlayer player;
+    player.window.reset();
+    const QString logFolder = player.folder.Path() + QStringLiteral("log");
+    const QByteArray logPath = QFile::encodeName(logFolder);
+    if (mount("tmpfs", logPath.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { umount2(path.constData(), MNT_DETACH); }
+    } unmount{logPath};
+    // The file system is full but for three pages.
+    QFile filler(logFolder + QStringLiteral("/filler.bin"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    ASSERT_TRUE(filler.resize(std::max<qint64>(0, filler.size() - 3 * 4096)));
+    filler.close();
+
+    StartAgain(player);
+    Tfplayer& window = *player.window;
+    const auto failures = [&window] {
+        return window.MemLog.Lines().filter(QStringLiteral("=>Log journal "));
+    };
+    for (int i = 0; i < 1000; ++i)
+        window.MemLog.AppendLine(QStringLiteral("37#%1 a request of the evening").arg(i));
+    ASSERT_TRUE(WaitUntil([&] { return !failures().isEmpty(); }));
+    for (int i = 0; i < 100; ++i)
+        window.MemLog.AppendLine(QStringLiteral("after the failure %1").arg(i));
+    WorkFor(2500);
+    ASSERT_EQ(failures().size(), 1) << Text(failures());
+    EXPECT_TRUE(failures().first().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << Text(failures());
+
+    const QStringList journals = Journals(logFolder);
+    ASSERT_EQ(journals.size(), 1);
+    const QByteArray journal = Content(logFolder + QLatin1Char('/') + journals.first());
+    EXPECT_TRUE(journal.startsWith("MemLog\r\n"));
+    EXPECT_TRUE(journal.endsWith("a request of the evening\r\n"));
+
+    const QStringList lines = window.MemLog.Lines();
+    ASSERT_TRUE(QFile::remove(filler.fileName()));
+    player.window.reset();
+    const QByteArray log = Content(logFolder + QStringLiteral("/Log 1.txt"));
+    EXPECT_TRUE(log.startsWith(LogFileBytes(lines))) << log.left(200).data();
+    EXPECT_TRUE(log.endsWith(" =>Form Fplayer Close\r\n"));
+    EXPECT_EQ(Journals(logFolder), QStringList());
+    EXPECT_EQ(player.boxes, QStringList());
+}
