@@ -12,6 +12,8 @@
 namespace {
 
 std::atomic<bool> windowThreadClosing{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
 thread_local std::function<void()> handOverEnd;
 
 void EndHandOver()
@@ -19,7 +21,6 @@ void EndHandOver()
     if (handOverEnd)
         handOverEnd();
 }
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 // One piece of work waited for: shared by the waiting thread and the queued call.
 struct WaitedCall {

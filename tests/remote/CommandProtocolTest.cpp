@@ -553,9 +553,11 @@ TEST_F(CommandProtocolTest, AStatusPollShowsOnlyWhatAWindowStepLeft)
     std::mutex pollsLock;
     std::vector<Poll> polls;
     std::atomic<bool> polling{true};
+    const QString key = module->CommandKey;
+    const auto port = quint16(window->Sys_Port->value());
     auto poller = std::async(std::launch::async, [&] {
-        ControllerClient client(module->CommandKey, 10000);
-        client.Connect(QStringLiteral("127.0.0.1"), quint16(window->Sys_Port->value()));
+        ControllerClient client(key, 10000);
+        client.Connect(QStringLiteral("127.0.0.1"), port);
         while (polling) {
             const Clock::time_point sent = Clock::now();
             const QString answer = client.Command(QStringLiteral("38#"));
