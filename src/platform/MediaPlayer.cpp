@@ -111,6 +111,8 @@ struct MediaPlayer::Private {
     bool wantPlay = false;  // play() asked and not undone by pause, stop or the end
     bool loading = false;   // a load of url is under way or done, not stopped or ended
     bool loaded = false;    // mpv has opened the file of the current load
+    bool played = false;    // the current load has reached the playing state
+    QString loadError;      // mpv's first error message since the current load began
     int64_t entryId = -1;   // mpv's playlist entry of the current load; -1 until known
     int64_t startedId = -1; // the entry mpv started last
     uint64_t loadRequest = 0;
@@ -317,6 +319,8 @@ void MediaPlayer::Private::Load(bool paused)
 {
     loading = true;
     loaded = false;
+    played = false;
+    loadError.clear();
     entryId = -1;
     seekTarget.reset();
     pendingAudio.reset();
@@ -357,6 +361,7 @@ void MediaPlayer::Private::SetState(PlayState newState)
     if (state == newState)
         return;
     state = newState;
+    played = played || (loading && newState == Playing);
     emit q.PlayStateChange(newState);
 }
 
@@ -423,17 +428,29 @@ void MediaPlayer::Private::HandleEvent(const mpv_event& event)
         wantPlay = false;
         Close();
         SetState(Stopped);
-        emit q.MediaEnded(end->reason == MPV_END_FILE_REASON_ERROR
-                              ? QStringLiteral("Cannot play \"%1\": %2")
-                                    .arg(url, QString::fromUtf8(mpv_error_string(end->error)))
-                              : QString());
+        if (end->reason != MPV_END_FILE_REASON_ERROR) {
+            emit q.MediaEnded(QString());
+            break;
+        }
+        // mpv's error code is general ("loading failed"); its first message says what failed.
+        QString reason = QString::fromUtf8(mpv_error_string(end->error));
+        if (!loadError.isEmpty())
+            reason += QStringLiteral(" (") + loadError + QLatin1Char(')');
+        const QString failure = QStringLiteral("Cannot play \"%1\": %2").arg(url, reason);
+        if (played)
+            emit q.MediaEnded(failure);
+        else
+            emit q.StartFailed(failure);
         break;
     }
     case MPV_EVENT_LOG_MESSAGE: {
         const auto* message = static_cast<mpv_event_log_message*>(event.data);
-        if (!IsDecoderNoise(message->prefix))
-            qWarning("mpv %s: %s", message->prefix,
-                     QByteArray(message->text).trimmed().constData());
+        if (IsDecoderNoise(message->prefix))
+            break;
+        const QByteArray text = QByteArray(message->text).trimmed();
+        qWarning("mpv %s: %s", message->prefix, text.constData());
+        if (loading && loadError.isEmpty())
+            loadError = QString::fromUtf8(text);
         break;
     }
     default:

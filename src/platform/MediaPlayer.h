@@ -100,9 +100,14 @@ public:
 signals:
     // 1 stopped, 2 paused, 3 playing; always delivered on the window thread.
     void PlayStateChange(int NewState);
-    // The file came to its end by itself, or could not be played (failure says why; empty at a
-    // normal end), after the stopped state was reported. Never after stop or a new URL.
+    // The file came to its end by itself after it had played, or broke off while playing
+    // (failure says why; empty at a normal end), after the stopped state was reported. Never
+    // after stop or a new URL.
     void MediaEnded(const QString& failure);
+    // The file ended with an error before it ever played (it cannot be read, or is no media);
+    // failure names the file and the reason. Reported instead of MediaEnded, after the stopped
+    // state.
+    void StartFailed(const QString& failure);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

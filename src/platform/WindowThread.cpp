@@ -14,6 +14,14 @@ namespace {
 std::atomic<bool> windowThreadClosing{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
+thread_local std::function<void()> handOverEnd;
+
+void EndHandOver()
+{
+    if (handOverEnd)
+        handOverEnd();
+}
+
 // One piece of work waited for: shared by the waiting thread and the queued call.
 struct WaitedCall {
     std::function<void()> work;
@@ -47,6 +55,7 @@ void runOnWindowThread(QObject* context, std::function<void()> work)
         } catch (...) {
             call->failure = std::current_exception();
         }
+        EndHandOver();
         {
             std::lock_guard guard(call->lock);
             call->done = true;
@@ -69,9 +78,16 @@ void runOnWindowThread(QObject* context, std::function<void()> work)
 void postToWindowThread(QObject* context, std::function<void()> work)
 {
     QueueCall(context, [work = std::move(work)] {
-        if (!windowThreadClosing)
-            work();
+        if (windowThreadClosing)
+            return;
+        work();
+        EndHandOver();
     });
+}
+
+void SetHandOverEnd(std::function<void()> end)
+{
+    handOverEnd = std::move(end);
 }
 
 void SetWindowThreadClosing(bool closing)

@@ -16,6 +16,11 @@ void runOnWindowThread(QObject* context, std::function<void()> work);
 // window thread is closing, is dropped.
 void postToWindowThread(QObject* context, std::function<void()> work);
 
+// Work that runs on this thread after each piece of work handed over to it (waited for or
+// queued) has run, before a waiting thread goes on: what the window publishes for other threads
+// is then as the step left it. Set and cleared on the thread it serves; an empty one clears it.
+void SetHandOverEnd(std::function<void()> handOverEnd);
+
 // Set while the window thread takes no work from other threads: while it stops the command
 // server, and once the program is ending. Safe from a signal handler (a lock-free store).
 void SetWindowThreadClosing(bool closing);

@@ -114,6 +114,7 @@ void Tfplayer::wmpPlayStateChange(int NewState)
             FinishClockThread();
             break;
         case MediaPlayer::Playing:
+            startFailures_.SongPlayed();
             // A playing notification while a clock runs keeps that one: never two clocks.
             if (!FTimerThread)
                 FTimerThread = std::make_unique<TTimerThread_wmp>(this, [this] { TimerTick(); });
@@ -122,6 +123,19 @@ void Tfplayer::wmpPlayStateChange(int NewState)
             break;
         }
     });
+}
+
+void Tfplayer::SongStartFailed(const QString& failure)
+{
+    if (startFailures_.CountFailure()) {
+        AddLog(QStringLiteral("WMP Playstate ") + failure);
+        LoggedStep(QStringLiteral("WMP Playstate "), [this] { next_lagu(); });
+        return;
+    }
+    // The files may be fine and the share unreadable: the rest of the queue waits for a person.
+    AddLog(QStringLiteral("WMP Playstate ") + failure +
+           QStringLiteral(" - the second song in a row that does not start: the queue is kept"));
+    LoggedStep(QStringLiteral("WMP Playstate "), [this] { play_promo(); });
 }
 
 void Tfplayer::FinishClockThread()

@@ -74,7 +74,6 @@ void Tfplayer::BuildTouchArea()
     ProgBar = new QSlider(Qt::Horizontal, this);
     ProgBar->setGeometry(48, 398, 705, 42);
     ProgBar->setRange(0, 1000);
-    PublishProgress();
     timerwmp =
         MakeLabel(this, QStringLiteral("00:00"), {759, 408, 37, 18}, 15, false, centred, "black");
     lblCountPlaylist = MakeLabel(this, QStringLiteral("00"), {148, 455, 16, 18}, 13, false,

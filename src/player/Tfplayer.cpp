@@ -69,14 +69,16 @@ Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     connect(Button1, &QPushButton::clicked, qApp, &QApplication::quit);
     connect(Button2, &QPushButton::clicked, qApp, &QApplication::quit);
     connect(wmp, &MediaPlayer::PlayStateChange, this, &Tfplayer::wmpPlayStateChange);
-    // A song that ends by itself or cannot be played at all, before its clock moved on (a cut or
-    // damaged file, one of unknown length), would leave the TV dark: the room goes on with its
-    // queue as at the end of a song, and the log says why a file could not be played.
+    // A song that ends by itself before its clock moved on (a cut or damaged file, one of unknown
+    // length) would leave the TV dark: the room goes on with its queue as at the end of a song,
+    // and the log says why a file broke off. A file that cannot be played at all is counted first.
     connect(wmp, &MediaPlayer::MediaEnded, this, [this](const QString& failure) {
         if (!failure.isEmpty())
             AddLog(QStringLiteral("WMP Playstate ") + failure);
         LoggedStep(QStringLiteral("WMP Playstate "), [this] { next_lagu(); });
     });
+    connect(wmp, &MediaPlayer::StartFailed, this, &Tfplayer::SongStartFailed);
+    PublishStatusAtEachStep();
 
     // A failure of the unguarded first steps ends creation early; the window still exists.
     try {
@@ -92,6 +94,7 @@ Tfplayer::~Tfplayer()
     // Nothing new starts while the window ends: the command server stops first (requests that
     // wait for this thread give up) and steps posted to this thread are dropped, so no song
     // starts whose clock would never be stopped. Then the clocks end and the log is written.
+    SetHandOverEnd({});
     SetWindowThreadClosing(true);
     StopCommandServer();
     StopClockThreads();

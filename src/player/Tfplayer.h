@@ -2,6 +2,8 @@
 
 #include "platform/DbDataset.h"
 #include "player/ActivityLog.h"
+#include "player/SongStartFailures.h"
+#include "remote/StatusSnapshot.h"
 #include "shared/BatchQueue.h"
 
 #include <QDateTime>
@@ -62,8 +64,7 @@ public:
     int tmr_prepare = 0;
     int onIpitch = 5;
     int onItempo = 5;
-    // Written on the window thread only; the status poll reads it from connection threads.
-    std::atomic<int> onIDLagu{0};
+    int onIDLagu = 0;
     int pSiGol = 0;
     int pSiKat = 0;
     bool bvocal = false;
@@ -105,7 +106,7 @@ public:
     std::atomic<int> FRequestCount{0};
     int ServerReadTimeoutMs = 60000;
     QString savepause;
-    std::atomic<int> volMic{0}; // written on the window thread, read by the status poll
+    int volMic = 0;
     QImage QRCodeBitmap;
 
     // Call datasets of the window.
@@ -274,6 +275,8 @@ private:
 
     // player/PlaybackEngine.cpp
     void FinishClockThread();
+    void SongStartFailed(const QString& failure);
+    SongStartFailures startFailures_;
 
     // player/SessionMonitor.cpp: the room's record from "CekRoom_id(" into the room fields of
     // the diagnostic strip; the values that callers keep besides are returned.
@@ -301,12 +304,11 @@ private:
     BatchQueue<RequestEnd> pendingRequestEnds_;
     std::atomic<bool> countRefreshWanted_{false};
 
-    // remote/StatusPoll.cpp: the answer of the status poll ("38") from values the window thread
-    // publishes as they change, so that polls need not wait for the window thread.
-    void PublishProgress();
-    QString StatusAnswer() const;
-    std::atomic<int> progressMaximum_{0};
-    std::atomic<int> progressPosition_{0};
+    // remote/StatusPoll.cpp: the status poll ("38") is answered from a snapshot that the window
+    // thread publishes at the end of each of its steps, so that polls need not wait for it.
+    void PublishStatusAtEachStep();
+    void PublishStatus();
+    StatusSnapshot status_;
     std::atomic<int> queuedRequestSteps_{0};
 
     // remote/CommandProtocol.cpp and remote/SearchSoundCommands.cpp: what one controller

@@ -70,7 +70,7 @@ void Tfplayer::OnExecuteRequest(const Message& request, Message& response)
             parts.size() >= 2 && parts[0] == QLatin1String("38") && queuedRequestSteps_.load() == 0;
         if (pollsStatus) {
             r.argument = parts[1];
-            r.answer = StatusAnswer();
+            r.answer = status_.Read().Answer();
             shownParts = parts;
             ran = true;
         } else {
@@ -213,7 +213,11 @@ bool Tfplayer::RunCommand(const QString& code, CommandRequest& r)
         return false;
     }
     case 38:
-        runOnWindowThread(this, [&] { r.answer = StatusAnswer(); });
+        // Behind queued steps: answered once they have run, from the status they left.
+        runOnWindowThread(this, [&] {
+            PublishStatus();
+            r.answer = status_.Read().Answer();
+        });
         return false;
     default:
         RunSearchSoundCommand(code.toInt(), r);

@@ -1,6 +1,8 @@
 // Song files that cannot be played to their end, in a running room: no crash, and the room goes
-// on with the next entry of its queue, or the promo screen when there is none.
+// on with the next entry of its queue, or the promo screen when there is none; after two songs in
+// a row that do not start at all it stops on the promo screen and keeps the rest of the queue.
 #include "platform/MediaPlayer.h"
+#include "platform/SmoothListBox.h"
 #include "player/TTimerThread_wmp.h"
 #include "player/Tfplayer.h"
 #include "support/MediaFixtures.h"
@@ -19,6 +21,15 @@ QByteArray Contents(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The window as active room 21, its songs on drive C.
+void ShowActiveRoom(Tfplayer& window)
+{
+    window.Sys_Room->setText(QStringLiteral("PLAY 21"));
+    window.Sys_Status->setCurrentIndex(1);
+    window.Shared = {QStringLiteral("C")};
+    window.show();
 }
 
 } // namespace
@@ -49,10 +60,7 @@ TEST(BrokenSongFile, TheRoomGoesOnWithTheNextSongOrThePromoScreen)
     qsizetype unplayable = 0;
     TestPlayer player(drives.path());
     Tfplayer& window = *player.window;
-    window.Sys_Room->setText(QStringLiteral("PLAY 21"));
-    window.Sys_Status->setCurrentIndex(1);
-    window.Shared = {QStringLiteral("C")};
-    window.show();
+    ShowActiveRoom(window);
     for (const auto& c : cases) {
         QFile damaged(folder + QStringLiteral("one.mkv"));
         ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -77,6 +85,70 @@ TEST(BrokenSongFile, TheRoomGoesOnWithTheNextSongOrThePromoScreen)
             unplayable)
             << c.damage;
         window.play_promo(); // the sound song is not played to its end
+    }
+    player.window.reset();
+    EXPECT_EQ(TTimerThread_wmp::Running(), 0);
+}
+
+TEST(BrokenSongFile, TwoSongsInARowThatDoNotStartStopTheRoomAndKeepTheQueue)
+{
+    // Songs 9001 and 9005 are both TEST\one.mkv, here not a media file; 9003 is a sound song.
+    QTemporaryDir drives;
+    const QString folder = drives.path() + QStringLiteral("/C/TEST/");
+    MakeKaraokeVideo(folder + QStringLiteral("three.mkv"), 3.0);
+    QFile broken(folder + QStringLiteral("one.mkv"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("Lagu Satu\nnot a video, only the song's words\n");
+    broken.close();
+
+    // In this order: the sound song of the first row starts the count again for the second.
+    const struct {
+        const char* name;
+        const char* queue;
+        int failedStarts;
+        int plays;        // 0: stopped on the promo screen
+        QStringList kept; // the songs left in the queue
+    } cases[] = {
+        {"one broken, then a good one", "9001,9003", 1, 9003, {}},
+        {"three broken in a row, then good ones",
+         "9001,9005,9001,9003,9003",
+         2,
+         0,
+         {QStringLiteral("9001"), QStringLiteral("9003"), QStringLiteral("9003")}},
+    };
+    TestPlayer player(drives.path());
+    Tfplayer& window = *player.window;
+    ShowActiveRoom(window);
+    const auto linesWith = [&](const char* text) {
+        return window.MemLog.Lines().filter(QLatin1String(text)).size();
+    };
+    for (const auto& c : cases) {
+        const qsizetype failedBefore = linesWith("=>WMP Playstate Cannot play");
+        CallTestProcedure(QStringLiteral("TestQueue(21,'%1')").arg(QLatin1String(c.queue)));
+        window.next_lagu();
+        const bool settled = WaitUntil(
+            [&] {
+                return c.plays != 0 ? window.onIDLagu == c.plays &&
+                                          window.wmp->playState() == MediaPlayer::Playing
+                                    : linesWith("the queue is kept") == 1;
+            },
+            15000);
+        ASSERT_TRUE(settled) << c.name << "\n"
+                             << window.MemLog.Lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(linesWith("=>WMP Playstate Cannot play") - failedBefore, c.failedStarts)
+            << c.name;
+        if (c.plays == 0) {
+            EXPECT_TRUE(window.bpromo && window.pnlpromo->isVisible()) << c.name;
+            EXPECT_EQ(window.onIDLagu, 0) << c.name;
+            const QString stop =
+                window.MemLog.Lines().filter(QLatin1String("queue is kept")).first();
+            EXPECT_TRUE(stop.contains(folder + QStringLiteral("one.mkv"))) << stop.toStdString();
+        }
+        window.PlaylistView();
+        QStringList queue;
+        for (int row = 0; row < window.lvPlaylist->count(); ++row)
+            queue.append(window.lvPlaylist->Hint(row));
+        EXPECT_EQ(queue, c.kept) << c.name;
     }
     player.window.reset();
     EXPECT_EQ(TTimerThread_wmp::Running(), 0);

@@ -30,11 +30,13 @@
 #include <QProcess>
 #include <QSpinBox>
 #include <QTimer>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -531,6 +533,62 @@ TEST_F(CommandProtocolTest, AStatusPollComesAfterTheStepsQueuedBeforeIt)
     while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(answer.get(), QStringLiteral("11#9003;1000;0;0"));
+}
+
+// A poll answers from what the window had at the end of one of its steps: a level that a
+// controller has just set shows in its next poll, and a song start that sets the song's id, waits
+// 100 ms and then finds the file on no drive (song 9004) never shows that id, however often a
+// controller polls meanwhile.
+TEST_F(CommandProtocolTest, AStatusPollShowsOnlyWhatAWindowStepLeft)
+{
+    EXPECT_EQ(Send(QStringLiteral("31#50")), QStringLiteral("10#50"));
+    EXPECT_EQ(Send(QStringLiteral("38#")), QStringLiteral("11#0;1000;0;50"));
+
+    using Clock = std::chrono::steady_clock;
+    struct Poll {
+        Clock::time_point sent;
+        Clock::time_point answered;
+        QString answer;
+    };
+    std::mutex pollsLock;
+    std::vector<Poll> polls;
+    std::atomic<bool> polling{true};
+    const QString key = module->CommandKey;
+    const auto port = quint16(window->Sys_Port->value());
+    auto poller = std::async(std::launch::async, [&] {
+        ControllerClient client(key, 10000);
+        client.Connect(QStringLiteral("127.0.0.1"), port);
+        while (polling) {
+            const Clock::time_point sent = Clock::now();
+            const QString answer = client.Command(QStringLiteral("38#"));
+            const std::lock_guard guard(pollsLock);
+            polls.push_back({sent, Clock::now(), answer});
+        }
+    });
+    // The song starts on this thread, as the end of the song before would start it, until polls
+    // have been answered while it ran (a busy machine may keep the poller waiting).
+    const auto pollsDuring = [&](Clock::time_point begun, Clock::time_point ended) {
+        const std::lock_guard guard(pollsLock);
+        return std::count_if(polls.begin(), polls.end(), [&](const Poll& poll) {
+            return poll.sent >= begun && poll.answered <= ended;
+        });
+    };
+    qsizetype answeredDuringStarts = 0;
+    for (int attempt = 0; attempt < 50 && answeredDuringStarts < 10; ++attempt) {
+        const Clock::time_point begun = Clock::now();
+        window->PlayingFromProcedure(QStringLiteral("SelectLagu(9004);"));
+        answeredDuringStarts += pollsDuring(begun, Clock::now());
+        WaitUntil([] { return false; }, 20);
+    }
+    polling = false;
+    while (poller.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    poller.get();
+    EXPECT_GE(answeredDuringStarts, 10);
+    for (const Poll& poll : polls)
+        ASSERT_EQ(poll.answer, QStringLiteral("11#0;1000;0;50"));
+    EXPECT_EQ(window->onIDLagu, 0);
+    EXPECT_TRUE(window->bpromo);
 }
 
 // The response of docs/protocol.md's worked example, as the player really sends it.
