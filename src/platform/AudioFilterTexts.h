@@ -17,8 +17,8 @@
 // mpv builds a filter anew from its text whenever it resets the audio (a seek): the chooser's
 // text therefore names the stream it starts with.
 
-// How the key filter works: rubberband's finer engine sounds better on music, its faster one
-// takes about a quarter of the processor time.
+// How the key filter works: rubberband's finer engine sounds better on music; its faster one
+// saves about a quarter of the player's processor time while a song plays.
 enum class KeyEngine { Finer, Faster };
 
 namespace AudioFilterTexts {
