@@ -5,6 +5,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/PageBridge.h"
 #include "player/Tfplayer.h"
+#include "support/KeyEngines.h"
 #include "support/MediaFixtures.h"
 #include "support/TestFolders.h"
 
@@ -266,9 +267,5 @@ TEST_P(PitchTempoSoundTest, AFasterTempoShortensTheSongAndKeepsItsKey)
     EXPECT_NEAR(PlayTone().Seconds(), 8.0, 0.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyEngines, PitchTempoSoundTest,
-                         ::testing::Values(KeyEngine::Finer, KeyEngine::Faster),
-                         [](const auto& info) {
-                             return std::string(info.param == KeyEngine::Faster ? "Faster"
-                                                                                : "Finer");
-                         });
+INSTANTIATE_TEST_SUITE_P(KeyEngines, PitchTempoSoundTest, BothKeyEngines(),
+                         [](const auto& info) { return KeyEngineName(info); });

@@ -3,6 +3,7 @@
 // either engine in place; that a switch neither pauses nor clicks; and that the choice outlasts
 // seeking, pausing and key and tempo changes.
 #include "platform/MediaPlayer.h"
+#include "support/KeyEngines.h"
 #include "support/MediaFixtures.h"
 #include "support/SinkRecorder.h"
 #include "support/SoundAnalysis.h"
@@ -144,9 +145,5 @@ TEST_P(StreamSwitchTest, TheChoiceOutlastsSeekingPausingAndKeyAndTempoChanges)
     EXPECT_NEAR(end, Second * std::exp2(1.0 / 12), Second * 0.01);
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyEngines, StreamSwitchTest,
-                         ::testing::Values(KeyEngine::Finer, KeyEngine::Faster),
-                         [](const auto& info) {
-                             return std::string(info.param == KeyEngine::Faster ? "Faster"
-                                                                                : "Finer");
-                         });
+INSTANTIATE_TEST_SUITE_P(KeyEngines, StreamSwitchTest, BothKeyEngines(),
+                         [](const auto& info) { return KeyEngineName(info); });
