@@ -28,9 +28,11 @@ QByteArray Channel(int n)
 
 QByteArray BothStreams(int channels)
 {
+    // The merged signal ends with the first of its inputs: the second is padded with silence,
+    // so that a second stream shorter than the first does not cut the sound short.
     const QByteArray format = "aformat=channel_layouts=" + Layout(channels);
     return "[aid1]" + format + "[first];[aid2]" + format +
-           "[second];[first][second]amerge=inputs=2[ao]";
+           ",apad[second];[first][second]amerge=inputs=2[ao]";
 }
 
 QByteArray Chooser(int channels, int stream)

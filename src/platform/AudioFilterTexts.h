@@ -27,7 +27,8 @@ constexpr const char* ChooserLabel = "vocal";
 constexpr const char* ChooserCommand = "volume";
 constexpr const char* KeyLabel = "pitch";
 
-// lavfi-complex: the file's first two audio streams, each as `channels` (1 or 2), side by side.
+// lavfi-complex: the file's two audio streams, each as `channels` (1 or 2), side by side, for as
+// long as the first stream lasts.
 QByteArray BothStreams(int channels);
 
 // One af entry: the chooser over BothStreams(channels), starting on `stream` (0 or 1).
