@@ -38,25 +38,21 @@ QByteArray BothStreams(int channels)
 QByteArray Chooser(int channels, int stream)
 {
     const QByteArray layout = Layout(channels);
-    const QByteArray ones = channels == 1 ? "1" : "1|1";
     // x is a signal: a constant 1 scaled by the volume filter (the command's target, the only
     // one in the graph) and smoothed by a one-pole low-pass (time constant 4 ms), so that it
-    // glides where the command steps. The difference of the streams is multiplied by it and
-    // added to the first stream.
-    const QByteArray graph =
-        "asplit=3[both][base][control];"
-        "[control]aeval=exprs=" +
-        ones + ":channel_layout=" + layout + ",volume=" + QByteArray::number(stream) +
-        ",lowpass=f=40:poles=1[x];"
-        "[both]pan=" +
-        layout +
+    // glides where the command steps.
+    const QByteArray x = "[control]aeval=exprs=" + QByteArray(channels == 1 ? "1" : "1|1") +
+                         ":channel_layout=" + layout + ",volume=" + QByteArray::number(stream) +
+                         ",lowpass=f=40:poles=1[x]";
+    const QByteArray difference =
+        "[both]pan=" + layout +
         PanTerms(channels, [&](int n) { return Channel(channels + n) + '-' + Channel(n); }) +
-        "[difference];"
-        "[difference][x]amultiply[change];"
-        "[base]pan=" +
-        layout + PanTerms(channels, [](int n) { return Channel(n); }) +
-        "[first];"
-        "[first][change]amix=inputs=2:normalize=0";
+        "[difference]";
+    const QByteArray first =
+        "[base]pan=" + layout + PanTerms(channels, [](int n) { return Channel(n); }) + "[first]";
+    const QByteArray graph = "asplit=3[both][base][control];" + x + ';' + difference + ';' + first +
+                             ";[difference][x]amultiply[change];" +
+                             "[first][change]amix=inputs=2:normalize=0";
     // The graph goes in as a text of counted length, so that mpv reads none of its signs.
     return "@" + QByteArray(ChooserLabel) + ":lavfi=graph=%" + QByteArray::number(graph.size()) +
            '%' + graph;

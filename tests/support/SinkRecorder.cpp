@@ -43,19 +43,24 @@ SinkRecorder::SinkRecorder(const QString& sinkName)
 
 SinkRecorder::~SinkRecorder()
 {
-    Stop();
+    StopRecording();
     if (!previousDefault_.isEmpty())
         Pactl({QStringLiteral("set-default-sink"), previousDefault_});
     if (!module_.isEmpty())
         Pactl({QStringLiteral("unload-module"), module_});
 }
 
-Sound SinkRecorder::Stop()
+void SinkRecorder::StopRecording()
 {
     if (parec_.state() != QProcess::NotRunning) {
         parec_.terminate();
         parec_.waitForFinished(10000);
     }
+}
+
+Sound SinkRecorder::Stop()
+{
+    StopRecording();
     Sound sound;
     sound.rate = Rate;
     QFile raw(folder_.filePath(QStringLiteral("monitor.raw")));

@@ -19,6 +19,8 @@ public:
     Sound Stop(); // what the monitor heard
 
 private:
+    void StopRecording();
+
     QTemporaryDir folder_;
     QString module_;
     QString previousDefault_;
