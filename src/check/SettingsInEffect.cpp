@@ -51,7 +51,8 @@ void ReportSettingsInEffect(const Tfmodule& m, CheckReport& report)
               QStringList{QStringLiteral("[Linux]"), Pair("PromoFolder", m.PromoFolder),
                           Pair("DriveRoot", m.DriveRoot), Pair("MountCommand", m.MountCommand),
                           Pair("UnmountCommand", m.UnmountCommand),
-                          Pair("TimeCommand", m.TimeCommand), Pair("AudioOutput", m.AudioOutput)}
+                          Pair("TimeCommand", m.TimeCommand), Pair("AudioOutput", m.AudioOutput),
+                          Pair("KeyEngine", m.KeyEngine)}
                   .join(QLatin1Char(' ')));
     report.Ok(subject, QStringList{QStringLiteral("dsp.ini [DSP]"), Pair("ComPort", m.ComPortnya),
                                    QStringLiteral("[DEFAULT]"), Pair("MIC", m.micDefault)}

@@ -115,6 +115,12 @@ void Tfmodule::ReadSettingIni()
             ini.ReadString(linuxSection, QStringLiteral("UnmountCommand"), UnmountCommand);
         TimeCommand = ini.ReadString(linuxSection, QStringLiteral("TimeCommand"), TimeCommand);
         AudioOutput = ini.ReadString(linuxSection, QStringLiteral("AudioOutput"), AudioOutput);
+        // Only "faster" (any case) picks the faster engine; anything else is the finer one.
+        const QString keyEngine =
+            ini.ReadString(linuxSection, QStringLiteral("KeyEngine"), KeyEngine);
+        KeyEngine = keyEngine.compare(QLatin1String("faster"), Qt::CaseInsensitive) == 0
+                        ? QStringLiteral("faster")
+                        : QStringLiteral("finer");
     } catch (...) {
     }
 }

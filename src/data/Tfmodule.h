@@ -46,6 +46,7 @@ public:
     QString UnmountCommand; // unmounts file systems
     QString TimeCommand;    // "net", which sets the clock from an SMB server
     QString AudioOutput;    // the media player's audio output list; empty: mpv's own order
+    QString KeyEngine = QStringLiteral("finer"); // the key filter's engine: "finer" or "faster"
 
     DbConnection AdoConn;   // song catalogue
     DbConnection AdoAuthen; // room authentication

@@ -10,17 +10,22 @@
 // asked for); the end of the file reports "stopped". A state is reported once per change.
 //
 // Key and speed: the audio passes through mpv's rubberband filter (labelled "pitch") from the
-// start, so a new key is a live "set-pitch" command to it, without a gap. The filter runs
-// rubberband's faster engine: the finer one, mpv's default, took about four times the processor
-// time, for every song played whether its key changes or not. The filter option holds
-// the key each file opens with; mpv builds the filter anew from it for every file and audio stream
-// switch, so the key is sent again on each audio reconfiguration when it differs. Speed is mpv's
+// start, so a new key is a live "set-pitch" command to it, without a gap. The filter runs the
+// engine the player was made with (the finer one unless a weak PC asks for the faster one). The
+// filter option holds the key each file opens with; mpv builds the filter anew from it for every
+// file, so the key is sent again on each audio reconfiguration when it differs. Speed is mpv's
 // own speed property with pitch correction, which lasts across files by itself.
 //
 // Audio streams: index N (0-based, the order of the file's audio streams as the demuxer lists
-// them) is mpv's audio track id N + 1.
+// them) is mpv's audio track id N + 1. Switching the decoded stream restarts mpv's audio chain,
+// and the key filter starts empty: a pause of a tenth of a second. So once a file is open (mpv's
+// "on_preloaded" hook, before its decoders start) a file with exactly two audio streams gets
+// both decoded together and a chooser in front of the key filter (AudioFilterTexts.h); a switch
+// is then a command to the chooser. Files with one stream, or more than two, keep the plain
+// choice of the decoded stream.
 #include "platform/MediaPlayer.h"
 
+#include "platform/AudioFilterTexts.h"
 #include "platform/MpvSoftwareVideo.h"
 #include "shared/QueuedCall.h"
 
@@ -35,6 +40,7 @@
 #include <cstring>
 #include <mpv/client.h>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -73,15 +79,11 @@ constexpr double MaxPitchCents = 4800; // four octaves each way
 constexpr double MinSpeed = 0.01;      // mpv's range of speed
 constexpr double MaxSpeed = 100;
 
+constexpr const char* PreloadedHook = "on_preloaded";
+
 double PitchScale(double cents)
 {
     return std::exp2(cents / 1200);
-}
-
-QByteArray PitchFilter(double cents)
-{
-    return "@pitch:rubberband=engine=faster:pitch-scale=" +
-           QByteArray::number(PitchScale(cents), 'g', 17);
 }
 
 // Decoders complain of every damaged or cut packet, which karaoke files and seeks in program
@@ -97,8 +99,9 @@ bool IsDecoderNoise(const char* prefix)
 } // namespace
 
 struct MediaPlayer::Private {
-    explicit Private(MediaPlayer& player)
+    Private(MediaPlayer& player, KeyEngine engine)
         : q(player)
+        , keyEngine(engine)
     {
     }
 
@@ -125,6 +128,13 @@ struct MediaPlayer::Private {
     double pitchCents = 0;
     double filterCents = 0; // the key the filter option opens files with
     double speed = 1.0;
+    const KeyEngine keyEngine;
+
+    // Both audio streams decoded together (see the top of the file): the channels of each
+    // stream in the chooser (1 or 2), 0 when the open file has no chooser.
+    int chooserChannels = 0;
+    int chosenStream = 0; // the stream the chooser plays or glides to
+    int chooserStart = 0; // the stream the chooser's filter text starts on
 
     std::atomic_bool eventsPosted{false};
     std::atomic_bool framePosted{false};
@@ -164,6 +174,10 @@ struct MediaPlayer::Private {
     }
 
     void SendPitch();
+    void SetFilters();
+    void Preloaded(uint64_t hookId);
+    void KeepChoiceAcrossReset();
+    void Choose(int stream);
     void Load(bool paused);
     void Close();
     void SetState(PlayState newState);
@@ -175,9 +189,9 @@ struct MediaPlayer::Private {
     void DrawFrame();
 };
 
-MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput)
+MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput, KeyEngine keyEngine)
     : QWidget(parent)
-    , d(std::make_unique<Private>(*this))
+    , d(std::make_unique<Private>(*this, keyEngine))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setContextMenuPolicy(Qt::NoContextMenu);
@@ -199,7 +213,8 @@ MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput)
     } else if (!audioOutput.isEmpty()) {
         mpv_set_option_string(d->mpv, "ao", audioOutput.toUtf8().constData());
     }
-    if (mpv_set_option_string(d->mpv, "af", PitchFilter(0).constData()) < 0)
+    if (mpv_set_option_string(d->mpv, "af",
+                              AudioFilterTexts::KeyFilter(1.0, keyEngine).constData()) < 0)
         qWarning("MediaPlayer: mpv has no rubberband filter; the key cannot change");
     mpv_set_option_string(d->mpv, "volume", QByteArray::number(d->volume).constData());
     if (mpv_initialize(d->mpv) < 0) {
@@ -210,6 +225,7 @@ MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput)
     }
     mpv_request_log_messages(d->mpv, "error");
     mpv_observe_property(d->mpv, 0, "core-idle", MPV_FORMAT_FLAG);
+    mpv_hook_add(d->mpv, 0, PreloadedHook, 0);
 
     d->video = std::make_unique<MpvSoftwareVideo>(d->mpv, [this] {
         if (!d->framePosted.exchange(true))
@@ -311,7 +327,65 @@ void MediaPlayer::Private::SendPitch()
         return;
     // Fails harmlessly while the file has no audio chain yet; its reconfiguration sends it again.
     const QByteArray scale = QByteArray::number(PitchScale(pitchCents), 'g', 17);
-    const char* command[] = {"af-command", "pitch", "set-pitch", scale.constData(), nullptr};
+    const char* command[] = {"af-command", AudioFilterTexts::KeyLabel, "set-pitch",
+                             scale.constData(), nullptr};
+    mpv_command_async(mpv, 0, command);
+}
+
+void MediaPlayer::Private::SetFilters()
+{
+    QByteArray filters = AudioFilterTexts::KeyFilter(PitchScale(filterCents), keyEngine);
+    if (chooserChannels > 0) {
+        chooserStart = chosenStream;
+        filters = AudioFilterTexts::Chooser(chooserChannels, chooserStart) + ',' + filters;
+    }
+    // An entry whose text is unchanged keeps its filter, and the key filter its live key.
+    if (mpv_set_property_string(mpv, "af", filters.constData()) < 0)
+        qWarning("MediaPlayer: mpv does not take the audio filters %s", filters.constData());
+}
+
+void MediaPlayer::Private::Preloaded(uint64_t hookId)
+{
+    // The file is open and its decoders not yet started: decode both streams of a two-stream
+    // file together. Mono streams stay mono; anything else is made stereo.
+    std::vector<int64_t> channels;
+    const auto count = Integer("track-list/count");
+    for (int64_t i = 0; count && i < *count; ++i) {
+        const QByteArray prefix = "track-list/" + QByteArray::number(i) + "/";
+        char* type = mpv_get_property_string(mpv, prefix + "type");
+        if (type && std::strcmp(type, "audio") == 0)
+            channels.push_back(Integer(prefix + "demux-channel-count").value_or(2));
+        mpv_free(type);
+    }
+    const bool twoStreams = channels.size() == 2;
+    chooserChannels = !twoStreams ? 0 : channels[0] == 1 && channels[1] == 1 ? 1 : 2;
+    // A stream chosen before the file opened is where the chooser starts.
+    chosenStream = pendingAudio == 1 ? 1 : 0;
+    filterCents = pitchCents; // the file opens in the current key
+    const QByteArray graph =
+        twoStreams ? AudioFilterTexts::BothStreams(chooserChannels) : QByteArray();
+    mpv_set_property_string(mpv, "lavfi-complex", graph.constData());
+    SetFilters();
+    mpv_hook_continue(mpv, hookId);
+}
+
+void MediaPlayer::Private::KeepChoiceAcrossReset()
+{
+    // mpv resets the audio filters on a seek and builds the chooser from its text again.
+    if (chooserChannels > 0 && chooserStart != chosenStream)
+        SetFilters();
+}
+
+void MediaPlayer::Private::Choose(int stream)
+{
+    if (stream == chosenStream)
+        return;
+    chosenStream = stream;
+    // The reply is of no use: mpv hands the command to every filter of the chooser's graph and
+    // reports the last one's answer, which is a refusal whatever the volume filter did.
+    const QByteArray argument = QByteArray::number(stream);
+    const char* command[] = {"af-command", AudioFilterTexts::ChooserLabel,
+                             AudioFilterTexts::ChooserCommand, argument.constData(), nullptr};
     mpv_command_async(mpv, 0, command);
 }
 
@@ -327,11 +401,6 @@ void MediaPlayer::Private::Load(bool paused)
     if (!Ready())
         return;
     SetFlag("pause", paused);
-    if (filterCents != pitchCents) {
-        // The next file opens in the current key (the file being replaced loses its filter).
-        filterCents = pitchCents;
-        mpv_set_property_string(mpv, "af", PitchFilter(pitchCents).constData());
-    }
     mpv_set_property_string(mpv, "aid", "auto"); // each file opens on its default stream
     const QByteArray path = url.toUtf8();
     const char* command[] = {"loadfile", path.constData(), "replace", nullptr};
@@ -411,9 +480,21 @@ void MediaPlayer::Private::HandleEvent(const mpv_event& event)
         if (loading && entryId >= 0 && startedId == entryId)
             FileOpened();
         break;
+    case MPV_EVENT_HOOK: {
+        const auto* hook = static_cast<mpv_event_hook*>(event.data);
+        if (std::strcmp(hook->name, PreloadedHook) == 0)
+            Preloaded(hook->id);
+        else
+            mpv_hook_continue(mpv, hook->id);
+        break;
+    }
     case MPV_EVENT_AUDIO_RECONFIG:
-        if (loading && filterCents != pitchCents)
-            SendPitch(); // the filter was built anew from the option
+        if (!loading)
+            break;
+        // The filters were built anew from their texts.
+        KeepChoiceAcrossReset();
+        if (filterCents != pitchCents)
+            SendPitch();
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
         if (seekQueued) {
@@ -472,6 +553,7 @@ void MediaPlayer::Private::FileOpened()
 
 void MediaPlayer::Private::Seek(double seconds)
 {
+    KeepChoiceAcrossReset();
     seekTarget = seconds;
     seekQueued = false;
     const QByteArray target = QByteArray::number(seconds, 'f', 3);
@@ -569,6 +651,8 @@ int MediaPlayer::Controls::currentAudioLanguageIndex() const
         return *d.pendingAudio;
     if (!d.loaded)
         return -1;
+    if (d.chooserChannels > 0)
+        return d.chosenStream;
     const auto id = d.Integer("current-tracks/audio/id");
     return id ? int(*id - 1) : -1;
 }
@@ -589,6 +673,11 @@ void MediaPlayer::Controls::setCurrentAudioLanguageIndex(int index)
         return;
     }
     // A stream the file does not have leaves the current one playing.
+    if (d.chooserChannels > 0) {
+        if (index <= 1)
+            d.Choose(index);
+        return;
+    }
     int64_t id = int64_t(index) + 1;
     if (d.HasAudioTrack(id))
         mpv_set_property(d.mpv, "aid", MPV_FORMAT_INT64, &id);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AudioFilterTexts.h"
+
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -8,7 +10,9 @@
 // that plays one file at a time, stretched to its size, and reports its play state.
 //
 // Audio streams are numbered from 0 in the order the file holds them (index 0 is the first
-// audio stream, which is mpv's audio track id 1).
+// audio stream, which is mpv's audio track id 1). A file with exactly two audio streams (a
+// karaoke song: with and without the guide vocal) decodes both at once and switches between
+// them without a pause; other files switch the stream being decoded.
 class MediaPlayer : public QWidget {
     Q_OBJECT
 public:
@@ -16,7 +20,9 @@ public:
 
     // audioOutput: an mpv audio output ("pulse", "null", ...); empty takes mpv's default.
     // "pcm:<file>" writes the sound to that WAV file instead (diagnostics and tests).
-    explicit MediaPlayer(QWidget* parent = nullptr, const QString& audioOutput = QString());
+    // keyEngine: how the key filter works (AudioFilterTexts.h).
+    explicit MediaPlayer(QWidget* parent = nullptr, const QString& audioOutput = QString(),
+                         KeyEngine keyEngine = KeyEngine::Finer);
     ~MediaPlayer() override;
 
     // The file to play. Setting it opens the file without playing it (the player never starts

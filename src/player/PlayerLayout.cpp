@@ -146,7 +146,9 @@ void Tfplayer::BuildTouchArea()
 
 void Tfplayer::BuildTvArea()
 {
-    wmp = new MediaPlayer(this, module.AudioOutput);
+    wmp = new MediaPlayer(this, module.AudioOutput,
+                          module.KeyEngine == QLatin1String("faster") ? KeyEngine::Faster
+                                                                      : KeyEngine::Finer);
     wmp->setGeometry(1280, 0, 1024, 768);
     // The pitch and tempo page lies out of sight under the player: an object, not a control.
     WebChrono = new PageBridge(wmp, this);

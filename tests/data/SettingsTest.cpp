@@ -89,6 +89,27 @@ TEST(Settings, MaxConnectionsBelowOneOrNotANumberIsTheDefault)
     }
 }
 
+TEST(Settings, OnlyFasterPicksTheFasterKeyEngine)
+{
+    const struct {
+        const char* line;
+        const char* engine;
+    } cases[] = {{"", "finer"},
+                 {"KeyEngine=faster\n", "faster"},
+                 {"KeyEngine= FASTER \n", "faster"},
+                 {"KeyEngine=finer\n", "finer"},
+                 {"KeyEngine=fast\n", "finer"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TestProgramFolder folder;
+        folder.WriteFile(QStringLiteral("setting.ini"),
+                         QByteArray("[PlayerKaraoke]\nServerLaguHost=127.0.0.1\n[Transaksi]\n"
+                                    "ServerTransaksi=127.0.0.1\n[Linux]\n") +
+                             c.line);
+        EXPECT_EQ(Tfmodule(folder.Path()).KeyEngine, QLatin1String(c.engine));
+    }
+}
+
 TEST(Settings, TheProgramFolderIsTheExecutablesUnlessOnlyTheWorkingFolderHoldsSettings)
 {
     TestProgramFolder executable;

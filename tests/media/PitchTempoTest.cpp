@@ -5,6 +5,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/PageBridge.h"
 #include "player/Tfplayer.h"
+#include "support/KeyEngines.h"
 #include "support/MediaFixtures.h"
 #include "support/TestFolders.h"
 
@@ -176,8 +177,9 @@ namespace {
 QTemporaryDir* media = nullptr;
 QString tone; // 8 s of 440 Hz
 
-// A media player that writes what it plays to a WAV file, with a bridge on the real page.
-class PitchTempoSoundTest : public ::testing::Test {
+// A media player that writes what it plays to a WAV file, with a bridge on the real page; the
+// key filter runs either engine.
+class PitchTempoSoundTest : public ::testing::TestWithParam<KeyEngine> {
 protected:
     static void SetUpTestSuite()
     {
@@ -193,7 +195,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(tone.isEmpty());
-        player = std::make_unique<MediaPlayer>(nullptr, QStringLiteral("pcm:") + wav);
+        player = std::make_unique<MediaPlayer>(nullptr, QStringLiteral("pcm:") + wav, GetParam());
         player->resize(320, 240);
         player->show();
         bridge = std::make_unique<PageBridge>(player.get());
@@ -223,7 +225,7 @@ protected:
 
 } // namespace
 
-TEST_F(PitchTempoSoundTest, ASemitoneUpIsHeardLiveAndStaysForTheNextSong)
+TEST_P(PitchTempoSoundTest, ASemitoneUpIsHeardLiveAndStaysForTheNextSong)
 {
     const Sound first = PlayTone([&] { bridge->ExecScript(QStringLiteral("IncPitch(100)")); });
     ASSERT_GT(first.Seconds(), 7.0);
@@ -238,21 +240,21 @@ TEST_F(PitchTempoSoundTest, ASemitoneUpIsHeardLiveAndStaysForTheNextSong)
     std::printf("next song: %.2f Hz\n", carried);
     EXPECT_NEAR(carried, 466.16, 4.66);
 
-    // A switch of the audio stream (the vocal switch) makes mpv build its filters anew, and the
-    // output file starts again from there: what it holds is the key after the switch.
+    // The key set back, then a switch of the audio stream (the vocal switch; both streams are
+    // the same tone): the song's own key to the end.
     const Sound restored = PlayTone([&] {
         bridge->ExecScript(QStringLiteral("SetPitch(0)"));
         EXPECT_TRUE(WaitUntil([&] { return player->controls.currentPosition() >= 2.0; }));
         player->controls.setCurrentAudioLanguageIndex(1);
     });
-    const double hertz = Frequency(restored, 0.5, restored.Seconds() - 0.5);
-    std::printf("SetPitch(0), then a stream switch: %.2f s of sound at %.2f Hz\n",
+    const double hertz = Frequency(restored, 2.5, restored.Seconds() - 0.5);
+    std::printf("SetPitch(0), then a stream switch: %.2f s of sound, %.2f Hz after them\n",
                 restored.Seconds(), hertz);
-    EXPECT_GT(restored.Seconds(), 3.0);
+    EXPECT_GT(restored.Seconds(), 7.0);
     EXPECT_NEAR(hertz, 440.0, 4.4);
 }
 
-TEST_F(PitchTempoSoundTest, AFasterTempoShortensTheSongAndKeepsItsKey)
+TEST_P(PitchTempoSoundTest, AFasterTempoShortensTheSongAndKeepsItsKey)
 {
     bridge->ExecScript(QStringLiteral("IncTempo(0.5)"));
     const Sound faster = PlayTone();
@@ -264,3 +266,6 @@ TEST_F(PitchTempoSoundTest, AFasterTempoShortensTheSongAndKeepsItsKey)
     bridge->ExecScript(QStringLiteral("SetTempo(1.0)"));
     EXPECT_NEAR(PlayTone().Seconds(), 8.0, 0.5);
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyEngines, PitchTempoSoundTest, BothKeyEngines(),
+                         [](const auto& info) { return KeyEngineName(info); });

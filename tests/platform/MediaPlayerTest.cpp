@@ -44,6 +44,7 @@ bool HasColour(const QImage& image, const QRect& area)
 QTemporaryDir* media = nullptr;
 QString song;   // MPEG-2 program stream, 8 s, two audio streams
 QString short_; // Matroska, 1.5 s
+QString single; // MPEG-2 program stream, 3 s, one audio stream
 
 class MediaPlayerTest : public ::testing::Test {
 protected:
@@ -52,6 +53,7 @@ protected:
         media = new QTemporaryDir;
         song = MakeKaraokeVideo(media->filePath(QStringLiteral("song.mpg")), 8.0);
         short_ = MakeKaraokeVideo(media->filePath(QStringLiteral("short.mkv")), 1.5, 300, 600);
+        single = MakeKaraokeVideo(media->filePath(QStringLiteral("single.mpg")), 3.0, 440, 0);
     }
     static void TearDownTestSuite()
     {
@@ -63,6 +65,7 @@ protected:
     {
         ASSERT_FALSE(song.isEmpty());
         ASSERT_FALSE(short_.isEmpty());
+        ASSERT_FALSE(single.isEmpty());
         player = std::make_unique<MediaPlayer>(nullptr, QStringLiteral("null"));
         player->resize(1024, 768);
         player->show();
@@ -157,40 +160,42 @@ TEST_F(MediaPlayerTest, AFileThatDoesNotOpenNeverPlaysAndLeavesThePlayerUsable)
     EXPECT_EQ(states, (std::vector<int>{3}));
 }
 
-TEST_F(MediaPlayerTest, AudioStreamIndexNIsMpvAudioTrackNPlusOne)
+TEST_F(MediaPlayerTest, AudioStreamIndexNIsTheFilesNthAudioStream)
 {
-    const auto track = [&] { return player->mpvProperty("current-tracks/audio/id"); };
+    const auto index = [&] { return player->controls.currentAudioLanguageIndex(); };
 
     // Chosen before the file is open: applied once it is.
     player->setURL(song);
     player->controls.setCurrentAudioLanguageIndex(1);
     player->controls.play();
     ASSERT_TRUE(WaitUntil([&] { return player->playState() == MediaPlayer::Playing; }));
-    ASSERT_TRUE(WaitUntil([&] { return track() == QStringLiteral("2"); })) << track().toStdString();
-    EXPECT_EQ(player->controls.currentAudioLanguageIndex(), 1);
+    EXPECT_EQ(index(), 1);
 
     const struct {
         int index;
-        const char* track;
         int reported;
-    } cases[] = {{0, "1", 0}, {1, "2", 1}, {7, "2", 1} /* no such stream: unchanged */};
+    } cases[] = {{0, 0}, {1, 1}, {7, 1} /* no such stream: unchanged */, {-1, 1}};
     for (const auto& c : cases) {
         player->controls.setCurrentAudioLanguageIndex(c.index);
-        EXPECT_TRUE(WaitUntil([&] { return track() == QLatin1String(c.track); }))
-            << c.index << " gave " << track().toStdString();
-        EXPECT_EQ(player->controls.currentAudioLanguageIndex(), c.reported) << c.index;
+        EXPECT_EQ(index(), c.reported) << c.index;
     }
 
     // From another thread, as a short-lived worker does it.
     std::thread([&] { player->controls.setCurrentAudioLanguageIndex(0); }).join();
-    EXPECT_TRUE(WaitUntil([&] { return track() == QStringLiteral("1"); }));
+    EXPECT_TRUE(WaitUntil([&] { return index() == 0; }));
 
     // The next file opens on its own first stream again.
     player->controls.setCurrentAudioLanguageIndex(1);
-    ASSERT_TRUE(WaitUntil([&] { return track() == QStringLiteral("2"); }));
     Play(short_);
-    EXPECT_EQ(track(), QStringLiteral("1"));
-    EXPECT_EQ(player->controls.currentAudioLanguageIndex(), 0);
+    EXPECT_EQ(index(), 0);
+
+    // A file with one audio stream plays it as mpv's audio track 1, whatever is asked.
+    Play(single);
+    EXPECT_EQ(player->mpvProperty("current-tracks/audio/id"), QStringLiteral("1"));
+    player->controls.setCurrentAudioLanguageIndex(1);
+    RunEventsFor(200);
+    EXPECT_EQ(index(), 0);
+    EXPECT_EQ(player->mpvProperty("current-tracks/audio/id"), QStringLiteral("1"));
 }
 
 TEST_F(MediaPlayerTest, PositionWrittenOnAnMpegProgramStreamLandsPrecisely)

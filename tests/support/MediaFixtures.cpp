@@ -21,7 +21,8 @@ QStringList CodecArguments(const QString& path)
 
 } // namespace
 
-QString MakeKaraokeVideo(const QString& path, double seconds, int firstToneHz, int secondToneHz)
+QString MakeKaraokeVideo(const QString& path, double seconds, int firstToneHz, int secondToneHz,
+                         int channels)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QString length = QString::number(seconds, 'f', 3);
@@ -36,13 +37,20 @@ QString MakeKaraokeVideo(const QString& path, double seconds, int firstToneHz, i
         "-f",        "lavfi",
         "-i",        QStringLiteral("testsrc=size=320x240:rate=25:duration=%1").arg(length),
         "-f",        "lavfi",
-        "-i",        tone(firstToneHz),
-        "-f",        "lavfi",
-        "-i",        tone(secondToneHz),
-        "-map",      "0:v",
-        "-map",      "1:a",
-        "-map",      "2:a",
-        "-pix_fmt",  "yuv420p"};
+        "-i",        tone(firstToneHz)};
+    if (secondToneHz > 0)
+        arguments << "-f"
+                  << "lavfi"
+                  << "-i" << tone(secondToneHz);
+    arguments << "-map"
+              << "0:v"
+              << "-map"
+              << "1:a";
+    if (secondToneHz > 0)
+        arguments << "-map"
+                  << "2:a";
+    arguments << "-ac" << QString::number(channels) << "-pix_fmt"
+              << "yuv420p";
     arguments << CodecArguments(path) << path;
 
     QProcess ffmpeg;

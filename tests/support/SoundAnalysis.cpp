@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
 
 Sound ReadWav(const QString& path)
 {
@@ -62,4 +64,83 @@ double Frequency(const Sound& sound, double from, double to)
     if (crossings.size() < 2)
         return 0;
     return double(crossings.size() - 1) * sound.rate / (crossings.back() - crossings.front());
+}
+
+namespace {
+
+qsizetype SampleAt(const Sound& sound, double seconds)
+{
+    return std::clamp<qsizetype>(qsizetype(seconds * sound.rate), 0,
+                                 qsizetype(sound.samples.size()));
+}
+
+} // namespace
+
+double Rms(const Sound& sound, double from, double to)
+{
+    const qsizetype first = SampleAt(sound, from), last = SampleAt(sound, to);
+    if (last <= first)
+        return 0;
+    double sum = 0;
+    for (qsizetype i = first; i < last; ++i)
+        sum += sound.samples[i] * sound.samples[i];
+    return std::sqrt(sum / double(last - first));
+}
+
+double LargestStep(const Sound& sound, double from, double to)
+{
+    double largest = 0;
+    for (qsizetype i = SampleAt(sound, from) + 1; i < SampleAt(sound, to); ++i)
+        largest = std::max(largest, std::abs(sound.samples[i] - sound.samples[i - 1]));
+    return largest;
+}
+
+double LongestSilence(const Sound& sound, double from, double to, double level)
+{
+    constexpr double Window = 0.010, Hop = 0.001;
+    double longest = 0, silentFrom = -1;
+    for (double t = from; t + Window <= to; t += Hop) {
+        if (Rms(sound, t, t + Window) < level / 10) {
+            if (silentFrom < 0)
+                silentFrom = t;
+            longest = std::max(longest, t + Window - silentFrom);
+        } else {
+            silentFrom = -1;
+        }
+    }
+    return longest;
+}
+
+std::vector<ToneRun> ToneRuns(const Sound& sound, double lowHz, double highHz)
+{
+    constexpr double Window = 0.020, Shortest = 0.1;
+    const auto near = [](double hertz, double tone) {
+        return std::abs(hertz - tone) < tone * 0.05;
+    };
+    std::vector<ToneRun> runs;
+    std::optional<ToneRun> current;
+    const auto finish = [&] {
+        if (!current || current->to - current->from < Shortest)
+            return;
+        if (!runs.empty() && runs.back().high == current->high)
+            runs.back().to = current->to; // the same tone after a short piece of something else
+        else
+            runs.push_back(*current);
+    };
+    for (double t = 0; t + Window <= sound.Seconds(); t += Window) {
+        const double hertz = Frequency(sound, t, t + Window);
+        const std::optional<bool> high = near(hertz, highHz)  ? std::optional(true)
+                                         : near(hertz, lowHz) ? std::optional(false)
+                                                              : std::nullopt;
+        if (current && high == current->high) {
+            current->to = t + Window;
+            continue;
+        }
+        finish();
+        current.reset();
+        if (high)
+            current = ToneRun{*high, t, t + Window};
+    }
+    finish();
+    return runs;
 }

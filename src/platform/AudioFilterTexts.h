@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+
+// The filter texts the media player gives mpv for a song's sound.
+//
+// A karaoke song carries two audio streams, with and without the guide vocal. Both are decoded
+// together (mpv's lavfi-complex) into one signal whose channels hold the first stream, then the
+// second. The audio filters (mpv's af) then choose between them and change the key:
+//
+//   "@vocal": plays first + x * (second - first), x being 0 (the first stream) or 1 (the
+//             second). The command "volume" with the argument 0 or 1 moves x there; x glides
+//             over about 20 ms, sample by sample, so a switch neither pauses nor clicks, and
+//             nothing after the chooser (the key filter, the audio output) restarts.
+//   "@pitch": rubberband, the key filter, taking "set-pitch" commands.
+//
+// mpv builds a filter anew from its text whenever it resets the audio (a seek): the chooser's
+// text therefore names the stream it starts with.
+
+// How the key filter works: rubberband's finer engine sounds better on music; its faster one
+// saves about a quarter of the player's processor time while a song plays.
+enum class KeyEngine { Finer, Faster };
+
+namespace AudioFilterTexts {
+
+constexpr const char* ChooserLabel = "vocal";
+constexpr const char* ChooserCommand = "volume";
+constexpr const char* KeyLabel = "pitch";
+
+// lavfi-complex: the file's two audio streams, each as `channels` (1 or 2), side by side, for as
+// long as the first stream lasts.
+QByteArray BothStreams(int channels);
+
+// One af entry: the chooser over BothStreams(channels), starting on `stream` (0 or 1).
+QByteArray Chooser(int channels, int stream);
+
+// One af entry: the key filter at `pitchScale` (1.0 the song's own key).
+QByteArray KeyFilter(double pitchScale, KeyEngine engine);
+
+} // namespace AudioFilterTexts
