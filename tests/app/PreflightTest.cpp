@@ -1,6 +1,7 @@
 // roomplayer --check and its other options, run as an installer runs them, against the test
 // server's venue. Runs in network and UTS namespaces of its own (see tests/CMakeLists.txt): the
 // computer name is set here, and the share hosts it probes are this namespace's loopback.
+#include "support/OwnComputerName.h"
 #include "support/TestDatabase.h"
 #include "support/TestFolders.h"
 
@@ -68,10 +69,7 @@ public:
         close(processorDevice_);
     }
 
-    static void SetComputerName(const QByteArray& name)
-    {
-        ASSERT_EQ(sethostname(name.constData(), size_t(name.size())), 0);
-    }
+    static void SetComputerName(const QByteArray& name) { SetOwnComputerName(name.constData()); }
 
     // A complete setting.ini on this namespace's loopback and the test server's socket, with
     // `extra` lines at the end of [PlayerKaraoke] and `security` as the [Security] lines.
@@ -251,19 +249,11 @@ private:
     bool listening_ = false;
 };
 
-bool InANetworkNamespaceOfItsOwn()
-{
-    struct stat own {};
-    struct stat first {};
-    return stat("/proc/self/ns/net", &own) == 0 && stat("/proc/1/ns/net", &first) == 0 &&
-           (own.st_dev != first.st_dev || own.st_ino != first.st_ino);
-}
-
 // The folder as roomplayer-setup makes it names no server: the check says so, with the default
 // the player would use, and connects to nothing there.
 TEST_F(PreflightTest, AnUneditedFolderReachesNoServer)
 {
-    if (!InANetworkNamespaceOfItsOwn())
+    if (!InNamespaceOfItsOwn("net"))
         GTEST_SKIP() << "needs a network namespace of its own (run it through ctest)";
     const DefaultServerAddress address;
     if (!address.Added())

@@ -8,6 +8,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/SystemCommands.h"
 #include "player/Tfplayer.h"
+#include "support/OwnComputerName.h"
 #include "support/TestFolders.h"
 
 #include <QAbstractButton>
@@ -122,7 +123,7 @@ protected:
     // The loading window of a PC with this name; its timer is driven by the test.
     void Start(const QByteArray& computerName)
     {
-        ASSERT_EQ(sethostname(computerName.constData(), computerName.size()), 0);
+        SetOwnComputerName(computerName.constData());
         module = std::make_unique<Tfmodule>(folder.Path());
         loading = std::make_unique<Tfloading>(*module);
         loading->tmrloading->stop();

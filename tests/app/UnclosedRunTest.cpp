@@ -2,6 +2,7 @@
 // activity log is saved from its journal. Runs in network and UTS namespaces of its own (see
 // tests/CMakeLists.txt): the computer name is set here, and the room's port is this namespace's.
 #include "data/Tfmodule.h"
+#include "support/OwnComputerName.h"
 #include "support/ServerProcess.h"
 #include "support/TestController.h"
 #include "support/TestDatabase.h"
@@ -26,8 +27,7 @@ class UnclosedRunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(sethostname(kComputerName, sizeof kComputerName - 1), 0)
-            << "run through ctest, which gives the test its own namespaces";
+        SetOwnComputerName(kComputerName);
         folder.WritePictures();
         ASSERT_TRUE(
             QFile::copy(QStringLiteral(ROOMPLAYER), folder.Path() + QStringLiteral("roomplayer")));
