@@ -5,6 +5,7 @@
 
 #include "audio/TAudioVolume.h"
 #include "data/Tfmodule.h"
+#include "platform/DbWaits.h"
 #include "platform/LogListBox.h"
 #include "platform/MediaPlayer.h"
 #include "platform/PageBridge.h"
@@ -91,6 +92,11 @@ Tfplayer::~Tfplayer()
     // Nothing new starts while the window ends: the command server stops first (requests that
     // wait for this thread give up) and steps posted to this thread are dropped, so no song
     // starts whose clock would never be stopped. Then the clocks end and the log is written.
+    // Nor does the end wait for the database: a call made meanwhile (a timer's poll while the
+    // clocks end) fails at once.
+    DbCancellation ending;
+    ending.Give();
+    const WatchedDbCancellation noDatabaseWaits(ending);
     SetWindowThreadClosing(true);
     StopCommandServer();
     StopClockThreads();
