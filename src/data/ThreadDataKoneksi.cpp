@@ -64,6 +64,7 @@ void ThreadDataKoneksi::Terminate()
         terminated_ = true;
         queue_.clear();
     }
+    stopped_.Give();
     wake_.notify_all();
 }
 
@@ -79,6 +80,7 @@ int ThreadDataKoneksi::Post(int kind, StoredProcDataset* dataset, int selector)
 
 void ThreadDataKoneksi::Execute()
 {
+    const WatchedDbCancellation stopping(stopped_);
     for (;;) {
         Request request;
         {

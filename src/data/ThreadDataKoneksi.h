@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DbWaits.h"
+
 #include <QObject>
 #include <QStringList>
 #include <condition_variable>
@@ -34,13 +36,14 @@ public:
     // `context` is the window-thread object the results are handed to; they are dropped once it
     // is gone. Raises std::system_error when the thread cannot be started.
     ThreadDataKoneksi(Tfmodule& module, QObject* context, QueryWorkerResults* results);
-    ~ThreadDataKoneksi(); // stops and waits for the request being run
+    ~ThreadDataKoneksi(); // stops, and waits for the request being run to give up
 
     // Hand over a request; returns its number at once.
     int ExecSQLC(StoredProcDataset* ADOSP, int Bantuan);
     int ExecSQLAuthen(StoredProcDataset* ADOSP, int BantuanAuten);
 
-    // Ends the worker before it takes the next request; queued requests are dropped.
+    // Ends the worker before it takes the next request; queued requests are dropped, and the
+    // database call of the request being run gives up at once.
     void Terminate();
 
 private:
@@ -66,6 +69,7 @@ private:
     std::deque<Request> queue_; // made before the thread starts, so no request is lost
     bool terminated_ = false;
     int lastNumber_ = 0;
+    DbCancellation stopped_; // watched by the worker's database calls
     std::thread thread_;
 };
 

@@ -1,11 +1,26 @@
 #include "platform/DbConnection.h"
 
+#include "platform/DbWaits.h"
 #include "platform/MariaDbSession.h"
-#include "platform/QueryCanceller.h"
 #include "shared/Failure.h"
 
 #include <errmsg.h>
 #include <mysql.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Asking the server to stop a query that ran out of time gets this long: a server that did not
+// answer the call may not answer this either.
+constexpr int kStopQuerySeconds = 1;
+
+Failure CancelledFailure()
+{
+    return Failure(QStringLiteral("Database call cancelled"));
+}
+
+} // namespace
 
 DbConnection::DbConnection() = default;
 
@@ -17,6 +32,8 @@ DbConnection::~DbConnection()
 void DbConnection::SetConnectionString(const QString& text)
 {
     std::lock_guard guard(lock_);
+    if (text != connectionString_)
+        unansweredUntil_ = {}; // another server, or the same one asked in another way
     connectionString_ = text;
 }
 
@@ -52,8 +69,15 @@ void DbConnection::OpenLocked()
         CloseLocked();
     if (mysql_)
         return;
+    // A server that has just let an opening run out of time is not asked again at once, so that
+    // one step (the module's opening, then the call's own) waits for it only once.
+    if (Clock::now() < unansweredUntil_)
+        throw Failure(unansweredMessage_);
+    if (DbCallsCancelled())
+        throw CancelledFailure();
     parameters_ = ParseConnectionString(connectionString_);
     MYSQL* failed = nullptr;
+    DbWaitScope wait(kConnectTimeoutSeconds);
     mysql_ = ConnectMariaDb(parameters_, &failed);
     if (mysql_)
         return;
@@ -61,11 +85,19 @@ void DbConnection::OpenLocked()
                                    : QStringLiteral("Out of memory for a database session");
     if (failed)
         mysql_close(failed);
+    if (wait.Cancelled())
+        throw CancelledFailure();
+    if (wait.TimedOut()) {
+        unansweredUntil_ = Clock::now() + std::chrono::seconds(kConnectTimeoutSeconds);
+        unansweredMessage_ = WithoutSecrets(message);
+    }
     throw Failure(WithoutSecrets(message));
 }
 
 void DbConnection::CloseLocked()
 {
+    // Saying goodbye never waits long for a server that has stopped reading.
+    DbWaitScope wait(kStopQuerySeconds);
     if (mysql_)
         mysql_close(mysql_);
     mysql_ = nullptr;
@@ -74,6 +106,8 @@ void DbConnection::CloseLocked()
 DbResult DbConnection::Run(const ProcedureCall& call, const DbRunOptions& options)
 {
     std::lock_guard guard(lock_);
+    if (DbCallsCancelled())
+        throw CancelledFailure();
     OpenLocked();
     return RunLocked(CallStatement(call), call.name, options);
 }
@@ -81,6 +115,8 @@ DbResult DbConnection::Run(const ProcedureCall& call, const DbRunOptions& option
 DbResult DbConnection::RunFixedQuery(const char* statement, const DbRunOptions& options)
 {
     std::lock_guard guard(lock_);
+    if (DbCallsCancelled())
+        throw CancelledFailure();
     OpenLocked();
     return RunLocked(QByteArray(statement), QStringLiteral("The query"), options);
 }
@@ -88,30 +124,47 @@ DbResult DbConnection::RunFixedQuery(const char* statement, const DbRunOptions& 
 DbResult DbConnection::RunLocked(const QByteArray& statement, const QString& name,
                                  const DbRunOptions& options)
 {
-    bool timedOut = false;
+    const unsigned long threadId = mysql_thread_id(mysql_);
     DbResult result;
+    bool timedOut = false;
+    bool cancelled = false;
     {
-        QueryCanceller canceller(parameters_, mysql_thread_id(mysql_),
-                                 int(mysql_get_socket(mysql_)), options.timeoutSeconds);
+        DbWaitScope wait(options.timeoutSeconds);
         try {
             if (mysql_real_query(mysql_, statement.constData(), statement.size()) != 0)
                 RaiseServerError();
             result = ReadResults(options);
         } catch (...) {
-            timedOut = canceller.Fired();
-            if (!timedOut)
+            if (!wait.TimedOut() && !wait.Cancelled())
                 throw;
         }
-        timedOut = timedOut || canceller.Fired();
+        timedOut = wait.TimedOut();
+        cancelled = wait.Cancelled();
     }
-    if (timedOut) {
-        // The killed query may leave the session in any state: start a fresh one next time.
+    if (timedOut || cancelled) {
+        // A call cut short leaves the session in the middle of an answer: a fresh one next time.
         CloseLocked();
+        if (cancelled)
+            throw CancelledFailure();
+        StopQueryOnServer(threadId);
         throw Failure(QStringLiteral("Query timeout expired"));
     }
     if (options.wantRows && result.columns.isEmpty())
         throw Failure(QStringLiteral("%1 returned no result set").arg(name));
     return result;
+}
+
+void DbConnection::StopQueryOnServer(unsigned long threadId) const
+{
+    // Otherwise the server goes on with the query until it finds the session gone. Procedures
+    // run with their definer's rights, so the kill may be refused; that is the fallback then.
+    DbWaitScope wait(kStopQuerySeconds);
+    MYSQL* killer = ConnectMariaDb(parameters_);
+    if (!killer)
+        return;
+    const QByteArray kill = "KILL QUERY " + QByteArray::number(qulonglong(threadId));
+    mysql_real_query(killer, kill.constData(), kill.size());
+    mysql_close(killer);
 }
 
 QByteArray DbConnection::CallStatement(const ProcedureCall& call) const

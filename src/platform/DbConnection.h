@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <chrono>
 #include <mutex>
 #include <optional>
 
@@ -29,6 +30,13 @@ struct DbRunOptions {
 // One connection to the MariaDB/MySQL server, given an ODBC-style connection string. It runs
 // one stored-procedure call at a time; a call on a closed connection opens it first with the
 // string it was last given. Error messages never contain the user name or the password.
+//
+// Waiting for the server is bounded: opening by kConnectTimeoutSeconds, a call by its
+// timeoutSeconds (the session is then closed, the server asked to stop the query, and the call
+// fails with "Query timeout expired"). After an opening that ran out of time, openings during
+// the next kConnectTimeoutSeconds fail at once with its message. Once the program ends, or a
+// cancellation the calling thread watches is given (DbWaits), a waiting call fails at once with
+// "Database call cancelled", and so does every later one.
 class DbConnection {
 public:
     DbConnection();
@@ -58,6 +66,7 @@ private:
     DbResult RunLocked(const QByteArray& statement, const QString& name,
                        const DbRunOptions& options);
     DbResult ReadResults(const DbRunOptions& options);
+    void StopQueryOnServer(unsigned long threadId) const;
     [[noreturn]] void RaiseServerError();
     QString WithoutSecrets(QString message) const;
 
@@ -65,4 +74,6 @@ private:
     QString connectionString_;
     DbConnectionParameters parameters_; // of the open connection
     MYSQL* mysql_ = nullptr;
+    std::chrono::steady_clock::time_point unansweredUntil_;
+    QString unansweredMessage_;
 };

@@ -9,6 +9,12 @@
 // date-times the venue's databases hold.
 QDateTime ZeroDateTime();
 
+// How long a call may wait for its answer unless its dataset says otherwise. The venue's
+// procedures answer in milliseconds; the bound matters only when the server has stopped
+// answering, and keeps one call from holding the room longer than this. The song search, which
+// may scan the whole catalogue, sets a longer one of its own.
+constexpr int kCommandTimeoutSeconds = 5;
+
 // One column of the current row. A NULL value, or any column while the result has no row at
 // all, reads as 0, the empty text or the zero date-time.
 class DbField {
@@ -37,8 +43,8 @@ public:
     void SetCommandText(const QString& text) { commandText_ = text; }
     const QString& CommandText() const { return commandText_; }
 
-    int MaxRecords = 0;      // rows fetched at most; 0 fetches all
-    int CommandTimeout = 30; // seconds; 0 waits as long as the server takes
+    int MaxRecords = 0;                          // rows fetched at most; 0 fetches all
+    int CommandTimeout = kCommandTimeoutSeconds; // seconds; 0 waits as long as the server takes
 
     void Open();     // raises a Failure; the dataset stays closed then
     void ExecProc(); // raises a Failure

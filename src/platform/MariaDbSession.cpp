@@ -1,5 +1,7 @@
 #include "platform/MariaDbSession.h"
 
+#include "platform/DbWaits.h"
+
 #include <mutex>
 #include <mysql.h>
 #include <poll.h>
@@ -12,8 +14,9 @@ MYSQL* ConnectMariaDb(const DbConnectionParameters& parameters, MYSQL** failed)
     MYSQL* mysql = mysql_init(nullptr);
     if (!mysql)
         return nullptr;
-    const unsigned connectTimeout = 15;
+    const unsigned connectTimeout = kConnectTimeoutSeconds;
     mysql_optionsv(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    RouteSessionWaits(mysql);
     mysql_optionsv(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
 
     const QByteArray host = parameters.server.toUtf8();

@@ -1,5 +1,6 @@
 #include "platform/TerminationSignals.h"
 
+#include "platform/DbWaits.h"
 #include "platform/WindowThread.h"
 
 #include <QCoreApplication>
@@ -14,9 +15,11 @@ int signalPipe[2] = {-1, -1};
 
 void WriteToPipe(int)
 {
-    // Threads waiting for the window thread give up at once, so the close request is served
-    // as soon as the window thread finishes what it is doing.
+    // Threads waiting for the window thread give up at once, and so does a database call that
+    // waits for a server that does not answer, so the close request is served as soon as the
+    // window thread finishes what it is doing.
     SetWindowThreadClosing(true);
+    ProgramEndCancellation().Give();
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
 }
@@ -27,6 +30,7 @@ void OnTerminationSignal(std::function<void()> handler)
 {
     if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
+    ProgramEndCancellation(); // made here, never first in the signal handler
     auto* notifier =
         new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier,

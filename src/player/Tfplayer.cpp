@@ -5,6 +5,7 @@
 
 #include "audio/TAudioVolume.h"
 #include "data/Tfmodule.h"
+#include "platform/DbWaits.h"
 #include "platform/LogListBox.h"
 #include "platform/MediaPlayer.h"
 #include "platform/PageBridge.h"
@@ -95,6 +96,11 @@ Tfplayer::~Tfplayer()
     // wait for this thread give up) and steps posted to this thread are dropped, so no song
     // starts whose clock would never be stopped. Then the clocks end and the log is written.
     SetHandOverEnd({});
+    // Nor does the end wait for the database: a call made meanwhile (a timer's poll while the
+    // clocks end) fails at once.
+    DbCancellation ending;
+    ending.Give();
+    const WatchedDbCancellation noDatabaseWaits(ending);
     SetWindowThreadClosing(true);
     StopCommandServer();
     StopClockThreads();

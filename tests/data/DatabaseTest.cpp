@@ -2,11 +2,14 @@
 #include "data/CallText.h"
 #include "data/Tfmodule.h"
 #include "platform/DbDataset.h"
+#include "platform/DbWaits.h"
 #include "shared/Quote.h"
 #include "support/TestDatabase.h"
 #include "support/TestFolders.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -202,6 +205,40 @@ TEST_F(TestDatabaseCalls, ACallLongerThanItsTimeOutIsCancelledAndTheConnectionRe
     dataset.CommandTimeout = 30;
     EXPECT_EQ(Open(QStringLiteral("EchoNumber(6)")).FieldByName(QStringLiteral("n")).AsInteger(),
               6);
+}
+
+TEST_F(TestDatabaseCalls, ACancelledCallGivesUpAtOnceAndCallsWorkAgainOnceItIsWithdrawn)
+{
+    DbCancellation workerStopped;
+    const WatchedDbCancellation watched(workerStopped);
+    dataset.CommandTimeout = 30;
+    for (DbCancellation* cancellation : {&workerStopped, &ProgramEndCancellation()}) {
+        // Given while the call waits for its answer, and given before the call starts.
+        for (const auto delay : {std::chrono::milliseconds(300), std::chrono::milliseconds(0)}) {
+            std::thread giver([&] {
+                std::this_thread::sleep_for(delay);
+                cancellation->Give();
+            });
+            if (delay.count() == 0)
+                giver.join();
+            QElapsedTimer clock;
+            clock.start();
+            dataset.SetCommandText(QStringLiteral("Slow(600)"));
+            try {
+                dataset.Open();
+                ADD_FAILURE() << "the call was not cancelled";
+            } catch (const std::exception& failure) {
+                EXPECT_STREQ(failure.what(), "Database call cancelled");
+            }
+            EXPECT_LT(clock.elapsed(), 10000);
+            if (giver.joinable())
+                giver.join();
+            cancellation->Withdraw();
+            EXPECT_EQ(
+                Open(QStringLiteral("EchoNumber(7)")).FieldByName(QStringLiteral("n")).AsInteger(),
+                7);
+        }
+    }
 }
 
 TEST(DataModule, ConnectedOpensOnceAndAClosedConnectionReopensOnTheNextCall)

@@ -4,6 +4,7 @@
 #include "support/TestDatabase.h"
 
 #include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -93,10 +94,23 @@ bool PrivateMariaDb::Start()
     return false;
 }
 
+void PrivateMariaDb::Freeze()
+{
+    if (Running())
+        kill(pid_t(server_.processId()), SIGSTOP);
+}
+
+void PrivateMariaDb::Thaw()
+{
+    if (Running())
+        kill(pid_t(server_.processId()), SIGCONT);
+}
+
 void PrivateMariaDb::Stop()
 {
     if (!Running())
         return;
+    Thaw();
     server_.terminate();
     if (!server_.waitForFinished(60000)) {
         server_.kill();

@@ -15,6 +15,10 @@ public:
 
     bool Start(); // true once it answers
     void Stop();  // a clean shutdown, as the service manager would ask for
+    // A server that stops answering without closing anything (SIGSTOP), as a hung or swapping
+    // machine would, and its return (SIGCONT).
+    void Freeze();
+    void Thaw();
     bool Running() const { return server_.state() != QProcess::NotRunning; }
 
     // The host setting that reaches it: "127.0.0.1;Port=NNNN".
