@@ -32,6 +32,7 @@ start_private_display() {
     cat "$dir/xvfb.log" >&2 || true
     return 1
   fi
+  # shellcheck disable=SC2034 # for the caller
   PRIVATE_DISPLAY=:$number
 }
 

@@ -53,7 +53,7 @@ start_private_venue() {
     "${load[@]}" || return 1
   fi
   for file in "${sql[@]}"; do
-    mariadb_root <"$file" || return 1
+    mariadb_root --batch <"$file" || return 1
   done
   export ROOMPLAYER_TEST_DB_PORT=$MARIADB_PORT ROOMPLAYER_TEST_DB_SOCKET=$MARIADB_SOCKET
   export ROOMPLAYER_TEST_DB_CATALOGUE=karaoke
