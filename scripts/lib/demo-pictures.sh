@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # make_demo_pictures PROGRAM_FOLDER PROMO_FOLDER: the installation's pictures of a demo room,
 # drawn with ffmpeg.
 make_demo_pictures() {

@@ -1,15 +1,17 @@
+# shellcheck shell=bash
 # Functions to set up a room's program folder against a private venue database, for the demo
 # and the scripts that drive whole rooms (load, soak, benchmarks, venue simulation). Source
-# private-mariadb.sh, demo-pictures.sh and demo-songs.sh first.
+# toolkit.sh.
 
-# write_room_program PROGRAM DRIVES PROMO [AUDIO_OUTPUT] [MONITOR]: a program folder for a room
-# whose every host is loopback: the roomplayer executable, the page, the installation's
-# pictures, setting.ini (mode 600) and dsp.ini. Songs are expected under DRIVES already; the
-# mount and time commands do nothing. AUDIO_OUTPUT names the PulseAudio sink to play into
-# (empty: the default one); MONITOR 1 shows the diagnostic strip. The executable comes from
-# BUILD_DIR (default build/).
+# write_room_program PROGRAM DRIVES PROMO [MONITOR]: a program folder for a room whose every
+# host is loopback: the roomplayer executable, the page, the installation's pictures,
+# setting.ini (mode 600) and dsp.ini. Songs are expected under DRIVES already; the mount and
+# time commands do nothing. The room plays through the player's default audio output into the
+# sound server's default sink (PULSE_SINK in the player's environment names another one);
+# MONITOR 1 (the default) shows the diagnostic strip. The executable comes from BUILD_DIR
+# (default build/).
 write_room_program() {
-  local program=$1 drives=$2 promo=$3 audio_output=${4:-} monitor=${5:-1}
+  local program=$1 drives=$2 promo=$3 monitor=${4:-1}
   local root
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   mkdir -p "$program"
@@ -32,7 +34,6 @@ ServerTransaksi=127.0.0.1
 [Linux]
 PromoFolder=$promo
 DriveRoot=$drives
-${audio_output:+AudioOutput=$audio_output}
 ; The songs lie in the drive folders already, and the machine's clock stays as it is.
 MountCommand=true
 TimeCommand=true

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # make_demo_songs DRIVE_ROOT: a short karaoke video for every song of the demo catalogue, on
 # drive L (DRIVE_ROOT/L/<path>): title and artist drawn on a moving picture, the first audio
 # stream without the guide vocal, the second with it (a higher tone). Existing files are kept.

@@ -1,8 +1,7 @@
 # shellcheck shell=bash
 # Functions to run a private MariaDB Galera cluster on loopback, for the venue simulation and
 # its tests: several mariadbd processes that replicate one set of databases synchronously.
-# Source after private-mariadb.sh (it uses free_loopback_port and stop_process). Runs as root,
-# like the tests.
+# Source this file (it brings private-mariadb.sh along). Runs as root, like the tests.
 #
 #   start_private_galera DIR [NODES [OPTION...]]   NODES (3) nodes under DIR/node0..; further
 #                                                  mariadbd options go to every node
@@ -41,6 +40,8 @@
 # statements. So loading the venue database on one node (db/load against node 0) installs it
 # on every node; loading it on each node in turn would only repeat the same work. Events are
 # the exception: they arrive disabled on the other nodes (galera_enable_events, below).
+
+. "$(dirname "${BASH_SOURCE[0]}")/private-mariadb.sh"
 
 # Where Debian's galera-4 puts the provider library.
 GALERA_PROVIDER=${GALERA_PROVIDER:-/usr/lib/galera/libgalera_smm.so}

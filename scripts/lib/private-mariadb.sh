@@ -1,5 +1,7 @@
+# shellcheck shell=bash
 # Functions to run a private MariaDB server on loopback, for the tests and the demo.
-# Source this file; it sets MARIADB_DIR, MARIADB_PORT, MARIADB_SOCKET.
+# Source this file; it sets MARIADB_DIR, MARIADB_PORT, MARIADB_SOCKET, MARIADB_PID.
+. "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 
 # free_loopback_port: a TCP port that no socket uses, below the range the system hands out to
 # outgoing connections (so that none of those can take it before its server binds it).
@@ -34,6 +36,7 @@ start_private_mariadb() {
     --pid-file="$MARIADB_DIR/mysqld.pid" --log-error="$MARIADB_DIR/error.log" \
     --innodb-buffer-pool-size=32M --skip-name-resolve --max-connections=200 \
     --table-open-cache-instances=1 "$@" &
+  MARIADB_PID=$!
   for _ in $(seq 1 100); do
     if mariadb-admin --no-defaults --socket="$MARIADB_SOCKET" --user=root ping >/dev/null 2>&1; then
       return 0
@@ -45,24 +48,11 @@ start_private_mariadb() {
   return 1
 }
 
-# stop_process PID SECONDS: asks the process to end (SIGTERM), waits up to SECONDS for it, kills
-# it after that, and reaps it when it is a child of this shell.
-stop_process() {
-  local pid=$1
-  kill -TERM "$pid" 2>/dev/null || true
-  for _ in $(seq 1 $(($2 * 10))); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -9 "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
-
+# stop_private_mariadb: a clean shutdown, the server killed after 10 s; safe to call twice.
 stop_private_mariadb() {
-  [ -n "${MARIADB_DIR:-}" ] || return 0
-  if [ -f "$MARIADB_DIR/mysqld.pid" ]; then
-    stop_process "$(cat "$MARIADB_DIR/mysqld.pid")" 10
-  fi
+  [ -n "${MARIADB_PID:-}" ] || return 0
+  stop_process "$MARIADB_PID" 10
+  MARIADB_PID=""
 }
 
 # mariadb_root: the command-line client as root over the private socket (SQL on stdin).

@@ -1,5 +1,7 @@
+# shellcheck shell=bash
 # Functions to run a private PulseAudio server with null sinks, for the tests and the demo.
 # Source this file.
+. "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 
 # PulseAudio in user mode (root too), reachable only through its own socket without a cookie;
 # its home and runtime folder are DIR, so it neither reads nor touches the user's. Exports
@@ -26,12 +28,9 @@ EOF
   return 1
 }
 
+# stop_private_pulseaudio: stops the server, killed after 5 s; safe to call twice.
 stop_private_pulseaudio() {
   [ -n "${PULSE_PID:-}" ] || return 0
-  kill "$PULSE_PID" 2>/dev/null || true
-  for _ in $(seq 1 50); do
-    kill -0 "$PULSE_PID" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  kill -9 "$PULSE_PID" 2>/dev/null || true
+  stop_process "$PULSE_PID" 5
+  PULSE_PID=""
 }

@@ -1,27 +1,7 @@
-# Functions for the scripts that run a whole room player and watch it (load, soak): the build
-# folder, a program folder with that build's player, the player under a computer name of its
-# own, its resident memory, threads and descriptors, and the failure lines of its activity log.
-# Source private-mariadb.sh, demo-pictures.sh, demo-songs.sh and demo-room.sh first.
-
-# BUILD_DIR: the build folder that the player and roomctl come from (default build/).
-room_build_dir() {
-  local root
-  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-  case ${BUILD_DIR:-build} in
-    /*) echo "${BUILD_DIR}" ;;
-    *) echo "$root/${BUILD_DIR:-build}" ;;
-  esac
-}
-
-# build_room_targets TARGET...: configures the build folder when needed and builds the targets.
-build_room_targets() {
-  local root dir
-  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-  dir=$(room_build_dir)
-  [ -f "$dir/build.ninja" ] ||
-    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$dir" -j2 --target "$@"
-}
+# shellcheck shell=bash
+# Functions for the scripts that run a whole room player and watch it (load, soak, venue-sim,
+# bench): the player under a computer name of its own, its resident memory, threads and
+# descriptors, and the failure lines of its activity log. Source toolkit.sh.
 
 # give_room_free_port PC_NAME: moves the command port of the room registered for that computer
 # name to a free loopback port, so that rooms of several runs on one machine never meet (the
@@ -33,11 +13,11 @@ give_room_free_port() {
 
 # start_room_player PROGRAM PC_NAME OUTPUT: starts the player of PROGRAM on the offscreen
 # platform, in a namespace of its own whose host name (the player's computer name) is PC_NAME;
-# its output goes to the file OUTPUT. Sets ROOM_PID (the player's own process id).
+# its output is added to the file OUTPUT. Sets ROOM_PID (the player's own process id).
 start_room_player() {
   local program=$1 pc=$2 output=$3
   QT_QPA_PLATFORM=offscreen unshare --uts sh -c 'hostname "$1" && exec "$2"' room \
-    "$pc" "$program/roomplayer" >"$output" 2>&1 &
+    "$pc" "$program/roomplayer" >>"$output" 2>&1 &
   ROOM_PID=$!
 }
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # make_soak_songs DRIVE_ROOT COUNT SECONDS: COUNT short karaoke videos of SECONDS each on drive
 # L (DRIVE_ROOT/L/SOAK/), every one with two audio streams (the first without the guide vocal,
 # the second with it); the odd ones MPEG program streams (.mpg), the even ones MP4 files.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Functions that measure a venue evening (scripts/venue-sim): the database servers' statements
 # from their slow logs (every statement, with the time the server took), their status counters
 # and processor time, and the room players' processor time and memory. The servers are those of

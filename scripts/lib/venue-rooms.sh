@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Functions for a whole venue on one database: a catalogue of many songs that all play from a
 # few small videos, ROOMS rooms registered with their shares and ports, and the scripted evening
 # of one room's guests. Source private-mariadb.sh, room-process.sh and demo-room.sh first.

@@ -2,6 +2,7 @@
 // server's venue. Runs in network and UTS namespaces of its own (see tests/CMakeLists.txt): the
 // computer name is set here, and the share hosts it probes are this namespace's loopback.
 #include "support/OwnComputerName.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestDatabase.h"
 #include "support/TestFolders.h"
 
@@ -25,35 +26,11 @@ struct Outcome {
     QString output;
 };
 
-// An X server of the test's own for the kiosk guard's display; nothing of the desktop's.
-class TestDisplay {
-public:
-    TestDisplay()
-    {
-        server_.setProgram(QStringLiteral("Xvfb"));
-        server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
-                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        server_.start();
-        if (server_.waitForReadyRead(10000))
-            name_ = QLatin1Char(':') + QString::fromLatin1(server_.readLine().trimmed());
-    }
-    ~TestDisplay()
-    {
-        server_.terminate();
-        server_.waitForFinished(5000);
-    }
-    QString Name() const { return name_; }
-
-private:
-    QProcess server_;
-    QString name_;
-};
-
 class PreflightTest : public ::testing::Test {
 public:
     void SetUp() override
     {
-        ASSERT_FALSE(display_.Name().isEmpty()) << "Xvfb did not start";
+        ASSERT_FALSE(display_.Name().empty()) << "Xvfb did not start";
         ASSERT_EQ(openpty(&processorLine_, &processorDevice_, deviceName_, nullptr, nullptr), 0);
         folder.WritePictures();
         ASSERT_TRUE(QFile::copy(QStringLiteral(ROOMPLAYER_PAGE),
@@ -93,7 +70,7 @@ public:
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment.insert(QStringLiteral("DISPLAY"), display_.Name());
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display_.Name()));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(ROOMPLAYER), arguments);
@@ -109,7 +86,7 @@ public:
     TestProgramFolder folder;
 
 private:
-    TestDisplay display_;
+    PrivateDisplay display_; // the kiosk guard's display; nothing of the desktop's
     int processorLine_ = -1;
     int processorDevice_ = -1;
     char deviceName_[128] = {};

@@ -2,6 +2,7 @@
 // synthetic key events, and the guarded combinations must never reach it.
 #include "platform/KioskGuard.h"
 #include "platform/TPanelTransparent.h"
+#include "support/PrivateDisplay.h"
 
 #include <QApplication>
 #include <QImage>
@@ -13,54 +14,30 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <poll.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// An Xvfb on a display number it picks itself; DISPLAY points at it while it runs.
+// An X server of the test's own; DISPLAY points at it while it runs.
 class OwnXServer : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        server = fork();
-        ASSERT_GE(server, 0);
-        if (server == 0) {
-            close(ready[0]);
-            const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                   "640x480x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        std::string number;
-        char c;
-        while (read(ready[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(ready[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        server_ = std::make_unique<PrivateDisplay>();
+        ASSERT_FALSE(server_->Name().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", server_->Name().c_str(), 1);
         // This display is the program's here, whatever platform the other tests run Qt on.
         unsetenv("QT_QPA_PLATFORM");
     }
 
-    void TearDown() override
-    {
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
-    }
+    void TearDown() override { server_.reset(); }
 
 private:
-    pid_t server = -1;
+    std::unique_ptr<PrivateDisplay> server_;
 };
 
 // A focused window on the test's display that records the keys it is told about.
