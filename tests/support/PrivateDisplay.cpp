@@ -49,8 +49,10 @@ PrivateDisplay::PrivateDisplay(const std::string& screen)
         return;
     // Everything the child needs is made before the fork: after it, only exec.
     const std::string fd = std::to_string(ready[1]);
-    std::vector<const char*> argv = {"Xvfb",    "-displayfd", fd.c_str(),     "-nolisten", "tcp",
-                                     "-screen", "0",          screen.c_str(), nullptr};
+    // -noreset: without it the server starts over whenever its last client leaves, and a test
+    // that connects in that moment is refused.
+    std::vector<const char*> argv = {"Xvfb",     "-displayfd", fd.c_str(), "-nolisten",    "tcp",
+                                     "-noreset", "-screen",    "0",        screen.c_str(), nullptr};
     server_ = fork();
     if (server_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);

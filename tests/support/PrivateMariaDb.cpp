@@ -3,6 +3,8 @@
 #include "support/ServerProcess.h"
 #include "support/TestDatabase.h"
 
+#include <QDir>
+#include <QFile>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -94,10 +96,39 @@ bool PrivateMariaDb::Start()
     return false;
 }
 
+namespace {
+
+// True once every thread of the process is stopped: a stop signal takes effect on each thread
+// only when that thread next runs, so a query sent at once could still be answered.
+bool AllThreadsStopped(pid_t process)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(process));
+    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty())
+        return false;
+    for (const QString& thread : threads) {
+        QFile stat(tasks.filePath(thread + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        // "pid (name) S ...": the state follows the name's closing parenthesis.
+        const QByteArray line = stat.readAll();
+        const qsizetype state = line.lastIndexOf(')') + 2;
+        if (state < 2 || state >= line.size() || (line[state] != 'T' && line[state] != 't'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void PrivateMariaDb::Freeze()
 {
-    if (Running())
-        kill(pid_t(server_.processId()), SIGSTOP);
+    if (!Running())
+        return;
+    const pid_t server = pid_t(server_.processId());
+    kill(server, SIGSTOP);
+    for (int i = 0; i < 2000 && !AllThreadsStopped(server); ++i)
+        QThread::msleep(1);
 }
 
 void PrivateMariaDb::Thaw()
