@@ -30,9 +30,9 @@ TEST(ConnectionString, AHostValueWithPortReachesAnotherPort)
 
 TEST(ConnectionString, FirstOccurrenceWinsAndOddPairsAreHarmless)
 {
-    const DbConnectionParameters p = ParseConnectionString(QStringLiteral(
-        " server = a ;SERVER=b;uid=x;pwd={se;cret};port=notanumber;junk;Database=d;"
-        "Socket=/run/x.sock"));
+    const DbConnectionParameters p = ParseConnectionString(
+        QStringLiteral(" server = a ;SERVER=b;uid=x;pwd={se;cret};port=notanumber;junk;Database=d;"
+                       "Socket=/run/x.sock"));
     EXPECT_EQ(p.server, QStringLiteral("a"));
     EXPECT_EQ(p.user, QStringLiteral("x"));
     EXPECT_EQ(p.password, QStringLiteral("se;cret"));
