@@ -237,10 +237,11 @@ public:
     // remote/CommandProtocol.cpp (OnExecuteRequest runs on a connection's thread)
     void OnExecuteRequest(const Message& request, Message& response);
     void PlaySong(int song); // the playback steps the commands post
-    // Posts a deferred step of a request; while any is queued, the status poll waits for the
-    // window thread as every other request does, so it never answers from before such a step.
-    void PostRequestStep(std::function<void()> step);
     void PlayFirstPlaylistEntry();
+    // remote/StatusPoll.cpp: posts a deferred step of a request; while any is queued, the status
+    // poll waits for the window thread as every other request does, so it never answers from
+    // before such a step.
+    void PostRequestStep(std::function<void()> step);
     // remote/Pairing.cpp: pairing and the QR panel.
     void GantiChanel();
     void timerChannelTimer();
