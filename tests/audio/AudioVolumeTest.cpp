@@ -3,6 +3,7 @@
 // creation a server of the test's own without any sink.
 #include "audio/TAudioVolume.h"
 #include "shared/Failure.h"
+#include "support/Pactl.h"
 #include "support/ServerProcess.h"
 #include "support/TestPlayer.h"
 
@@ -16,18 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString Pactl(const QStringList& arguments)
-{
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), arguments);
-    if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0) {
-        ADD_FAILURE() << "pactl " << arguments.join(' ').toStdString()
-                      << " failed: " << pactl.readAllStandardError().toStdString();
-        return QString();
-    }
-    return QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
-}
 
 // The loudest channel of a sink in per cent, as pactl shows it; -1 when it cannot be read.
 int SinkPercent(const QString& sink)

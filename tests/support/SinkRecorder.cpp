@@ -1,5 +1,7 @@
 #include "support/SinkRecorder.h"
 
+#include "support/Pactl.h"
+
 #include <QFile>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -7,18 +9,6 @@
 namespace {
 
 constexpr int Rate = 48000;
-
-QString Pactl(const QStringList& arguments)
-{
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), arguments);
-    if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0) {
-        ADD_FAILURE() << "pactl " << arguments.join(' ').toStdString()
-                      << " failed: " << pactl.readAllStandardError().toStdString();
-        return QString();
-    }
-    return QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
-}
 
 } // namespace
 

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Runs pactl against the test's sound server and answers what it printed, trimmed. A pactl that
+// fails, or takes more than 10 s, fails the test and answers an empty text.
+QString Pactl(const QStringList& arguments);
