@@ -16,7 +16,7 @@ constexpr std::size_t kPiece = kRate / 200; // 5 ms
 
 SinkRecorder::SinkRecorder(const char* sink)
 {
-    const pa_sample_spec spec = {PA_SAMPLE_FLOAT32LE, kRate, 1};
+    const pa_sample_spec mono = {PA_SAMPLE_FLOAT32LE, kRate, 1}; // one channel of floats
     pa_buffer_attr buffer;
     buffer.maxlength = uint32_t(-1);
     buffer.tlength = buffer.prebuf = buffer.minreq = uint32_t(-1);
@@ -24,7 +24,7 @@ SinkRecorder::SinkRecorder(const char* sink)
     const std::string monitor = std::string(sink) + ".monitor";
     int error = 0;
     stream_ = pa_simple_new(nullptr, "room-player-bench", PA_STREAM_RECORD, monitor.c_str(),
-                            "sink monitor", &spec, nullptr, &buffer, &error);
+                            "sink monitor", &mono, nullptr, &buffer, &error);
     if (!stream_)
         throw std::runtime_error("cannot record " + monitor + ": " + pa_strerror(error));
     samples_.reserve(std::size_t(kRate) * 60);
