@@ -1,10 +1,17 @@
 #include "MpvAnchor.h"
 
+#include "platform/AudioFilterTexts.h"
+
 #include <QElapsedTimer>
 #include <algorithm>
 #include <clocale>
 #include <mpv/client.h>
 #include <mpv/render.h>
+
+QByteArray AnchorKeyFilter()
+{
+    return AudioFilterTexts::KeyFilter(1.0, KeyEngine::Finer);
+}
 
 MpvAnchor::MpvAnchor(const QByteArray& audioOutput, QSize size)
     : size_(size)
@@ -26,7 +33,7 @@ MpvAnchor::MpvAnchor(const QByteArray& audioOutput, QSize size)
     } else {
         mpv_set_option_string(mpv_, "ao", audioOutput.constData());
     }
-    mpv_set_option_string(mpv_, "af", "@pitch:rubberband=engine=faster");
+    mpv_set_option_string(mpv_, "af", AnchorKeyFilter().constData());
     if (mpv_initialize(mpv_) < 0) {
         mpv_terminate_destroy(mpv_);
         mpv_ = nullptr;

@@ -14,10 +14,14 @@ struct mpv_render_context;
 // The anchor for what the player's media control does: libmpv used directly in this process,
 // with the same kind of video output (mpv's software render API into memory) and the same
 // audio output, and nothing of the player around it. Frames are drawn on the calling thread as
-// soon as mpv has one, at the given size. The audio passes through the filter the player runs:
-// rubberband's faster engine, labelled "pitch". Whether mpv plays is noticed as the player
+// soon as mpv has one, at the given size. The audio passes through the key filter the player
+// runs (AnchorKeyFilter). Whether mpv plays is noticed as the player
 // notices it: mpv wakes this side when core-idle changes (it is observed), and once the file is
 // loaded core-idle is read at every wake.
+// The key filter the player runs for every song, at the song's own key and with the player's
+// default engine: the same work for the anchors (libmpv here, the mpv program's --af).
+QByteArray AnchorKeyFilter();
+
 class MpvAnchor {
 public:
     // audioOutput: an mpv audio output ("pulse", "null"); "pcm:<file>" writes a WAV file.

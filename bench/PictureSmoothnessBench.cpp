@@ -17,6 +17,7 @@
 #include "BenchProgram.h"
 #include "BenchRows.h"
 #include "DamageWatch.h"
+#include "MpvAnchor.h"
 #include "RoundTrip.h"
 #include "platform/MediaPlayer.h"
 #include "wire/ControllerClient.h"
@@ -228,7 +229,7 @@ int main(int argc, char* argv[])
                 other.start(QStringLiteral("mpv"),
                             {QStringLiteral("--no-config"), QStringLiteral("--really-quiet"),
                              QStringLiteral("--vo=x11"), QStringLiteral("--ao=null"),
-                             QStringLiteral("--af=@pitch:rubberband=engine=faster"),
+                             QStringLiteral("--af=") + QString::fromLatin1(AnchorKeyFilter()),
                              QStringLiteral("--no-keepaspect"),
                              QStringLiteral("--geometry=%1x%2+%3+%4")
                                  .arg(area.width())

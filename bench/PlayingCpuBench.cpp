@@ -8,6 +8,7 @@
 //
 //   playing_cpu_bench SONG_FILE SECONDS REPEATS KIND
 #include "BenchRows.h"
+#include "MpvAnchor.h"
 #include "RoundTrip.h"
 #include "platform/MediaPlayer.h"
 
@@ -145,7 +146,7 @@ Run MpvRun(const QString& song, QSize size, int seconds)
               {QStringLiteral("--no-config"), QStringLiteral("--really-quiet"),
                QStringLiteral("--vo=x11"), QStringLiteral("--ao=null"),
                // the player's key filter, which runs for every song
-               QStringLiteral("--af=@pitch:rubberband=engine=faster"),
+               QStringLiteral("--af=") + QString::fromLatin1(AnchorKeyFilter()),
                QStringLiteral("--no-keepaspect"),
                QStringLiteral("--geometry=%1x%2+0+0").arg(size.width()).arg(size.height()),
                QStringLiteral("--input-ipc-server=") + socket,
