@@ -35,7 +35,7 @@ struct WaitedCall {
 
 } // namespace
 
-void runOnWindowThread(QObject* context, std::function<void()> work)
+void RunOnWindowThread(QObject* context, std::function<void()> work)
 {
     if (QThread::currentThread() == context->thread()) {
         work();
@@ -75,7 +75,7 @@ void runOnWindowThread(QObject* context, std::function<void()> work)
         std::rethrow_exception(call->failure);
 }
 
-void postToWindowThread(QObject* context, std::function<void()> work)
+void PostToWindowThread(QObject* context, std::function<void()> work)
 {
     QueueCall(context, [work = std::move(work)] {
         if (windowThreadClosing)

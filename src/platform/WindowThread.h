@@ -9,12 +9,12 @@
 // raised here. On that thread itself the work simply runs. While the window thread is closing
 // (see below), work that has not started yet is given up with a Failure, so a waiting thread
 // never holds up the end of the program.
-void runOnWindowThread(QObject* context, std::function<void()> work);
+void RunOnWindowThread(QObject* context, std::function<void()> work);
 
 // Queues the work on the thread of `context` and returns at once; queued pieces of work run in
 // the order they were posted. Work for a context that is gone, or that comes to run while the
 // window thread is closing, is dropped.
-void postToWindowThread(QObject* context, std::function<void()> work);
+void PostToWindowThread(QObject* context, std::function<void()> work);
 
 // Work that runs on this thread after each piece of work handed over to it (waited for or
 // queued) has run, before a waiting thread goes on: what the window publishes for other threads

@@ -49,9 +49,9 @@ void Tfplayer::OnExecuteRequest(const Message& request, Message& response)
     QStringList shownParts;
     try {
         if (command == QLatin1String("GO#"))
-            runOnWindowThread(this, [&] { RoomActivation(r); });
+            RunOnWindowThread(this, [&] { RoomActivation(r); });
         if (command == QLatin1String("GI#"))
-            runOnWindowThread(this, [&] { RoomStandby(r); });
+            RunOnWindowThread(this, [&] { RoomStandby(r); });
 
         // The parts replace LBMain in one step, so server lines never land between them. A
         // command without waits of its own runs in that same step, one hand-over in all.
@@ -74,7 +74,7 @@ void Tfplayer::OnExecuteRequest(const Message& request, Message& response)
             shownParts = parts;
             ran = true;
         } else {
-            runOnWindowThread(this, [&] {
+            RunOnWindowThread(this, [&] {
                 LBMain->ReplaceLines(parts);
                 if (parts.size() < 2)
                     return;
@@ -130,7 +130,7 @@ bool Tfplayer::RunCommand(const QString& code, CommandRequest& r)
         StopFromController(r);
         return false;
     case 3:
-        runOnWindowThread(this, [&] {
+        RunOnWindowThread(this, [&] {
             savepause = LPlayNow->text();
             LPlayNow->setText(QStringLiteral("Pause"));
             LNextSong->setText(QStringLiteral("Pause"));
@@ -142,7 +142,7 @@ bool Tfplayer::RunCommand(const QString& code, CommandRequest& r)
         return false;
     case 4: {
         int song = 0;
-        runOnWindowThread(this, [&] { song = onIDLagu; });
+        RunOnWindowThread(this, [&] { song = onIDLagu; });
         if (song == 0)
             return true;
         PostRequestStep([this, song] { PlaySong(song); });
@@ -153,7 +153,7 @@ bool Tfplayer::RunCommand(const QString& code, CommandRequest& r)
     case 5:
     case 6: {
         const double step = code == QLatin1String("5") ? 10.0 : -10.0;
-        runOnWindowThread(this, [&] {
+        RunOnWindowThread(this, [&] {
             wmp->controls.setCurrentPosition(wmp->controls.currentPosition() + step);
             r.answer = PositionAnswer();
         });
@@ -167,21 +167,21 @@ bool Tfplayer::RunCommand(const QString& code, CommandRequest& r)
     case 22:
     case 23: {
         const bool mute = code == QLatin1String("23");
-        runOnWindowThread(this, [&] { wmp->settings.setMute(mute); });
+        RunOnWindowThread(this, [&] { wmp->settings.setMute(mute); });
         r.answer = QStringLiteral("99#");
         r.logText = mute ? QStringLiteral("unMute view From Controller")
                          : QStringLiteral("Mute view From Controller");
         return false;
     }
     case 33:
-        runOnWindowThread(this, [&] {
+        RunOnWindowThread(this, [&] {
             r.answer = QStringLiteral("5#") + WholeSeconds(wmp->currentMedia.duration()) +
                        QLatin1Char('#') + QString::number(onIDLagu);
         });
         return false;
     case 34: {
         bool endsAtOnce = false;
-        runOnWindowThread(this, [&] {
+        RunOnWindowThread(this, [&] {
             if (wmp->controls.currentPosition() < 1.0) {
                 endsAtOnce = true;
                 return;
@@ -199,7 +199,7 @@ bool Tfplayer::RunCommand(const QString& code, CommandRequest& r)
         r.answer = QStringLiteral("99#");
         return false;
     case 37: {
-        runOnWindowThread(this, [&] {
+        RunOnWindowThread(this, [&] {
             PlaylistView();
             pnlpromo->hide();
         });
@@ -207,14 +207,14 @@ bool Tfplayer::RunCommand(const QString& code, CommandRequest& r)
             PostRequestStep([this, song = *song] { PlaySong(song); });
         // The posted step gets 100 ms to load the song, so the answer names the song now loaded.
         QThread::msleep(100);
-        runOnWindowThread(this,
+        RunOnWindowThread(this,
                           [&] { r.answer = QStringLiteral("4#") + QString::number(onIDLagu); });
         r.logText = QStringLiteral("Play From Controller");
         return false;
     }
     case 38:
         // Behind queued steps: answered once they have run, from the status they left.
-        runOnWindowThread(this, [&] {
+        RunOnWindowThread(this, [&] {
             PublishStatus();
             r.answer = status_.Read().Answer();
         });
@@ -276,7 +276,7 @@ void Tfplayer::PlayOrResume(CommandRequest& r)
         if (!DecimalInteger(r.argument))
             return;
         bool resumed = false;
-        runOnWindowThread(this, [&] {
+        RunOnWindowThread(this, [&] {
             if (!bpause)
                 return;
             resumed = true;
@@ -301,9 +301,9 @@ void Tfplayer::PlayOrResume(CommandRequest& r)
 void Tfplayer::StopFromController(CommandRequest& r)
 {
     r.logText = QStringLiteral("Stop From Controller");
-    runOnWindowThread(this, [&] { PlaylistView(); });
+    RunOnWindowThread(this, [&] { PlaylistView(); });
     try {
-        runOnWindowThread(this, [&] {
+        RunOnWindowThread(this, [&] {
             if (r.argument != QLatin1String("a") || lvPlaylist->count() == 0) {
                 r.answer = QStringLiteral("0#");
                 play_promo();
@@ -320,12 +320,12 @@ void Tfplayer::StopFromController(CommandRequest& r)
 void Tfplayer::NextIfPromo(CommandRequest& r)
 {
     try {
-        runOnWindowThread(this, [&] { PlaylistView(); });
+        RunOnWindowThread(this, [&] { PlaylistView(); });
         // The same 100 ms wait as before a song starts, so that the queue refreshed above is the
         // one the promo check reads.
         QThread::msleep(100);
         bool playFirst = false;
-        runOnWindowThread(this, [&] {
+        RunOnWindowThread(this, [&] {
             // The panel's own flag: the promo counts as showing also while the window is not
             // on a screen.
             if (!pnlpromo->isHidden() && lvPlaylist->count() >= 1) {

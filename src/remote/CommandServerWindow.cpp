@@ -58,7 +58,7 @@ void Tfplayer::QueueServerLog(const QString& text)
 {
     // A queue that was not empty has its hand-over posted already; it takes this text too.
     if (FMessageQueue.Push(text))
-        postToWindowThread(this, [this] { WMServerLog(); });
+        PostToWindowThread(this, [this] { WMServerLog(); });
 }
 
 void Tfplayer::WMServerLog()
@@ -78,7 +78,7 @@ void Tfplayer::QueueRequestEnd(const QString& historyLine, bool refreshCount,
     if (refreshCount)
         countRefreshWanted_ = true;
     if (pendingRequestEnds_.Push({shownParts, historyLine}))
-        postToWindowThread(this, [this] { WMRequestEnd(); });
+        PostToWindowThread(this, [this] { WMRequestEnd(); });
 }
 
 void Tfplayer::WMRequestEnd()

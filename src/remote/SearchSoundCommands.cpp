@@ -25,11 +25,11 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
     switch (code) {
     case 0:
         r.answer = QStringLiteral("99#");
-        runOnWindowThread(this, [&] { edtcari->setText(r.argument); });
+        RunOnWindowThread(this, [&] { edtcari->setText(r.argument); });
         return true;
     case 7:
     case 8:
-        runOnWindowThread(this, [&] {
+        RunOnWindowThread(this, [&] {
             bvocal = code == 7;
             gantiVocal();
         });
@@ -56,10 +56,10 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
         if (code <= 13)
             PostRequestStep([this, control] { Chrono(control, 99); });
         else
-            runOnWindowThread(this, [&] { Chrono(control, 99); });
+            RunOnWindowThread(this, [&] { Chrono(control, 99); });
         // A queued pitch step gets 50 ms to run, so the answer carries the key it set.
         QThread::msleep(50);
-        runOnWindowThread(this,
+        RunOnWindowThread(this,
                           [&] { r.answer = QStringLiteral("3#") + QString::number(onIpitch); });
         r.logText = QLatin1String(logTexts[code - 11]);
         return true;
@@ -72,7 +72,7 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
         return true;
     case 19:
     case 21:
-        runOnWindowThread(this, [&] { PlaylistView(); });
+        RunOnWindowThread(this, [&] { PlaylistView(); });
         acknowledge("playlist view From Controller");
         return true;
     case 24:
@@ -84,7 +84,7 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
         return true;
     case 27: {
         const int volume = IntegerArgument(r.argument);
-        runOnWindowThread(this, [&] {
+        RunOnWindowThread(this, [&] {
             barVol->setValue(volume); // the slider keeps itself within 0 to 100
             r.answer = QStringLiteral("9#") + QString::number(barVol->value());
         });
@@ -92,18 +92,18 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
     }
     case 28: {
         // The text and the mode are reset even when the group does not convert.
-        runOnWindowThread(this, [&] {
+        RunOnWindowThread(this, [&] {
             edtcari->clear();
             cbMode->setCurrentIndex(0);
         });
         const int group = IntegerArgument(r.argument);
-        runOnWindowThread(this, [&] { pSiGol = group; });
+        RunOnWindowThread(this, [&] { pSiGol = group; });
         PostRequestStep([this] { CurrentSearch(); });
         r.answer = QStringLiteral("99#");
         return true;
     }
     case 29:
-        runOnWindowThread(this, [&] {
+        RunOnWindowThread(this, [&] {
             const bool artist = r.argument == QLatin1String("0");
             LoadPicture(imgtitsing,
                         module.FullPath + (artist ? QStringLiteral("\\tools\\gambar\\switch1.jpg")
@@ -125,7 +125,7 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
     }
     case 31: {
         const int level = IntegerArgument(r.argument);
-        runOnWindowThread(this, [&] { volMic = level; });
+        RunOnWindowThread(this, [&] { volMic = level; });
         module.SendMicrophoneLevel(level, r.argument); // the service gets the text as received
         r.answer = QStringLiteral("10#") + QString::number(level);
         return true;
@@ -134,7 +134,7 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
         if (r.argument != QLatin1String("1") && r.argument != QLatin1String("2"))
             return true;
         int level = 0;
-        runOnWindowThread(this, [&] {
+        RunOnWindowThread(this, [&] {
             if (r.argument == QLatin1String("1"))
                 volMic = volMic + 10 > 99 ? 100 : volMic + 10;
             else
@@ -146,7 +146,7 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
         return true;
     }
     case 35:
-        runOnWindowThread(this, [&] { edtcari->clear(); });
+        RunOnWindowThread(this, [&] { edtcari->clear(); });
         r.answer = QStringLiteral("99#");
         return true;
     case 39: {
@@ -161,7 +161,7 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
         });
         // The posted key step gets 50 ms to run, so the answer carries the key it set.
         QThread::msleep(50);
-        runOnWindowThread(this,
+        RunOnWindowThread(this,
                           [&] { r.answer = QStringLiteral("3#") + QString::number(onIpitch); });
         r.logText = QStringLiteral("ubah chrono slider From Controller");
         return true;
@@ -171,7 +171,7 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
                                      ? QStringLiteral("0")
                                      : r.argument;
         const int mode = IntegerArgument(argument);
-        runOnWindowThread(this, [&] { cbMode->setCurrentIndex(mode); });
+        RunOnWindowThread(this, [&] { cbMode->setCurrentIndex(mode); });
         PostRequestStep([this] { cbModeChange(); });
         r.answer = QStringLiteral("99#");
         return true;

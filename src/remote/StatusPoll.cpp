@@ -36,5 +36,5 @@ void Tfplayer::PostRequestStep(std::function<void()> step)
     // The count goes down when the queued call is destroyed: after the step ran (and the status
     // was published) or failed, or when the closing window dropped it.
     std::shared_ptr<void> counted(nullptr, [this](void*) { --queuedRequestSteps_; });
-    postToWindowThread(this, [step = std::move(step), counted = std::move(counted)] { step(); });
+    PostToWindowThread(this, [step = std::move(step), counted = std::move(counted)] { step(); });
 }

@@ -506,7 +506,7 @@ TEST_F(CommandProtocolTest, ClosingDropsASongStartThatWasStillWaiting)
     EXPECT_EQ(Send(QStringLiteral("37#9003")), QStringLiteral("4#9003"));
     ASSERT_TRUE(WaitUntil([&] { return window->wmp->playState() == MediaPlayer::Playing; }));
     Tfplayer* const w = window.get();
-    postToWindowThread(w, [w] { w->PlaySong(9003); }); // what a "1#" just before the end posts
+    PostToWindowThread(w, [w] { w->PlaySong(9003); }); // what a "1#" just before the end posts
     client.reset();
     window.reset();
     EXPECT_EQ(TTimerThread_wmp::Running(), 0);
