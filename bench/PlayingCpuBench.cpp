@@ -198,8 +198,9 @@ int main(int argc, char* argv[])
         const std::string over = " over " + std::to_string(seconds) + " s";
         PrintRow("CPU playing a " + kind + " song, % of a core", n, Median(playerCpu),
                  Median(mpvCpu), "%", 1.1);
-        PrintPart("resident memory playing a " + kind + " song", n, Median(playerMemory), "MiB",
-                  Figure(Median(mpvMemory), "MiB"));
+        // The whole player (its window, its database client) against the mpv program alone.
+        PrintRow("resident memory playing a " + kind + " song", n, Median(playerMemory),
+                 Median(mpvMemory), "MiB", 1.2);
         // The anchor's own drops show what the machine allowed; the player drops no more.
         const double dropped = Median(playerDropped), anchorDropped = Median(mpvDropped);
         PrintLine("frames dropped playing a " + kind + " song" + over, n, Figure(dropped, ""),
