@@ -143,10 +143,10 @@ double DatabaseCall(Tfplayer& window, const QString& call)
     QElapsedTimer clock;
     clock.start();
     window.module.Connected();
-    window.SpCall.Close();
-    window.SpCall.SetCommandText(call);
-    window.SpCall.Open();
-    window.SpCall.Close();
+    window.playback.SongCall().Close();
+    window.playback.SongCall().SetCommandText(call);
+    window.playback.SongCall().Open();
+    window.playback.SongCall().Close();
     return double(clock.nsecsElapsed()) / 1e6;
 }
 

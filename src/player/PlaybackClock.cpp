@@ -1,7 +1,5 @@
 // One tick of the playback clock: the once-per-song work, the position and the end of the song.
-#include "data/CallText.h"
 #include "platform/MediaPlayer.h"
-#include "player/SongEnd.h"
 #include "player/Tfplayer.h"
 
 #include <QLabel>
@@ -11,32 +9,26 @@
 void Tfplayer::TimerTick()
 {
     try {
-        const double p1 = wmp->controls.currentPosition();
-        if (p1 > 0 && p1 < 5.0 && !bRem) {
+        if (playback.OncePerSongWorkDue(wmp->controls.currentPosition())) {
             PlaylistView();
             gantiVocal();
             Chrono(2, 99); // every song starts in its own key
             Chrono(5, 99); // and at its own speed
-            wmp->settings.setVolume(onVol);
-            bRem = true;
-            SpCall.Close();
-            SpCall.SetCommandText(CallText::SavePopularSong(onIDLagu));
-            SpCall.ExecProc();
-            SpCall.Close();
+            wmp->settings.setVolume(playback.Song().onVol);
+            playback.FinishOncePerSongWork();
         }
         timerwmp->setText(wmp->controls.currentPositionString());
 
-        const double d = wmp->currentMedia.duration();
-        const double p = wmp->controls.currentPosition();
-        const int M = ProgressMaximum(d);
+        const double duration = wmp->currentMedia.duration();
+        const SongProgress progress =
+            SongPlayback::Progress(duration, wmp->controls.currentPosition());
         ProgBar->setMinimum(0);
-        ProgBar->setMaximum(M);
-        if (M == 0)
+        ProgBar->setMaximum(progress.maximum);
+        if (progress.maximum == 0)
             return;
-        const int thumb = ProgressPosition(d, M, p);
-        ProgBar->setValue(thumb);
-        SpinEdit4->setValue(thumb);
-        if (SongIsEnding(thumb, M))
+        ProgBar->setValue(progress.position);
+        SpinEdit4->setValue(progress.position);
+        if (progress.ending)
             next_lagu();
     } catch (const std::exception&) {
         // A failed tick is dropped; the clock goes on.

@@ -4,19 +4,15 @@
 #include "platform/MediaPlayer.h"
 #include "platform/SmoothListBox.h"
 #include "platform/TimerControl.h"
-#include "player/TTimerThread_wmp.h"
 #include "player/Tfplayer.h"
-#include "shared/DrivePaths.h"
 #include "shared/Failure.h"
 #include "shared/TruncText.h"
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
-#include <QThread>
 #include <QTimer>
 
 void Tfplayer::next_lagu()
@@ -42,28 +38,15 @@ void Tfplayer::PlayingFromProcedure(const QString& CallSp)
 {
     try {
         try {
-            module.Connected();
-            SpCall.Close();
-            SpCall.SetCommandText(CallSp);
-            SpCall.Open();
-            onPath = SpCall.FieldByName(QStringLiteral("path")).AsString();
-            onJudul = SpCall.FieldByName(QStringLiteral("judul")).AsString();
-            onArtis = SpCall.FieldByName(QStringLiteral("artis")).AsString();
-            onIvoc = SpCall.FieldByName(QStringLiteral("voc")).AsInteger();
-            onIxvoc = SpCall.FieldByName(QStringLiteral("xvoc")).AsInteger();
-            onVol = SpCall.FieldByName(QStringLiteral("vol")).AsInteger();
-            onIDLagu = SpCall.FieldByName(QStringLiteral("idlagu")).AsInteger();
-            // The callers stopped the player just before; the 100 ms wait before a song starts
-            // lets that stop settle before the next file is set.
-            QThread::msleep(100);
+            playback.LoadSong(CallSp);
             AddLog(QStringLiteral("sudah ambil data play"));
             JustPlay();
         } catch (...) {
-            SpCall.Close();
+            playback.CloseSongCall();
             PlaylistView();
             throw;
         }
-        SpCall.Close();
+        playback.CloseSongCall();
         PlaylistView();
     } catch (const std::exception& failure) {
         AddLog(QStringLiteral("Playing From Procedure ") + FailureMessage(failure));
@@ -72,30 +55,28 @@ void Tfplayer::PlayingFromProcedure(const QString& CallSp)
 
 void Tfplayer::JustPlay()
 {
-    bool found = false;
-    for (qsizetype i = 0; i < Shared.size() && !found; ++i) {
-        oFthePath = Shared[i] + QStringLiteral(":\\") + onPath;
-        const QFileInfo file(LocalDrivePath(module.DriveRoot, oFthePath));
-        found = !file.filePath().isEmpty() && file.isFile();
-        if (!found && i == Shared.size() - 1) {
+    const std::optional<QString> file = playback.FindSongFile(Shared);
+    if (!file) {
+        // Found on none of the drives (with no drives at all, nothing happens).
+        if (!Shared.isEmpty()) {
             play_promo();
             FrezeON();
         }
-    }
-    if (!found)
         return;
+    }
 
-    bpromo = false;
+    playback.SetPromoShown(false);
     if (pnlpromo->isVisible())
         pnlpromo->hide();
     AddLog(QStringLiteral("harusnya sudah play"));
-    wmp->setURL(LocalDrivePath(module.DriveRoot, oFthePath));
+    wmp->setURL(*file);
     wmp->controls.play();
     wmp->settings.setVolume(0);
-    bRem = false;
-    bpause = false;
-    LPlayNow->setText(TruncText(onJudul, 15) + QStringLiteral(" - ") + TruncText(onArtis, 15));
-    lbl01->setText(TruncText(onJudul, 5) + QStringLiteral(" - ") + TruncText(onArtis, 5));
+    playback.NewSongStarted();
+    const CurrentSong& song = playback.Song();
+    LPlayNow->setText(TruncText(song.onJudul, 15) + QStringLiteral(" - ") +
+                      TruncText(song.onArtis, 15));
+    lbl01->setText(TruncText(song.onJudul, 5) + QStringLiteral(" - ") + TruncText(song.onArtis, 5));
     FrezeON();
 }
 
@@ -108,16 +89,13 @@ void Tfplayer::wmpPlayStateChange(int NewState)
             timerwmp->setText(QStringLiteral("00:00"));
             LPlayNow->setText(QStringLiteral("No Song"));
             LNextSong->setText(QStringLiteral("No Song"));
-            FinishClockThread();
+            playback.FinishClock();
             break;
         case MediaPlayer::Paused:
-            FinishClockThread();
+            playback.FinishClock();
             break;
         case MediaPlayer::Playing:
-            startFailures_.SongPlayed();
-            // A playing notification while a clock runs keeps that one: never two clocks.
-            if (!FTimerThread)
-                FTimerThread = std::make_unique<TTimerThread_wmp>(this, [this] { TimerTick(); });
+            playback.SongPlays();
             break;
         default:
             break;
@@ -127,7 +105,7 @@ void Tfplayer::wmpPlayStateChange(int NewState)
 
 void Tfplayer::SongStartFailed(const QString& failure)
 {
-    if (startFailures_.CountFailure()) {
+    if (playback.CountStartFailure()) {
         AddLog(QStringLiteral("WMP Playstate ") + failure);
         LoggedStep(QStringLiteral("WMP Playstate "), [this] { next_lagu(); });
         return;
@@ -136,14 +114,6 @@ void Tfplayer::SongStartFailed(const QString& failure)
     AddLog(QStringLiteral("WMP Playstate ") + failure +
            QStringLiteral(" - the second song in a row that does not start: the queue is kept"));
     LoggedStep(QStringLiteral("WMP Playstate "), [this] { play_promo(); });
-}
-
-void Tfplayer::FinishClockThread()
-{
-    if (!FTimerThread)
-        return;
-    FTimerThread->FinishThreadExecution();
-    FTimerThread.reset();
 }
 
 void Tfplayer::FrezeON()

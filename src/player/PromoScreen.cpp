@@ -12,20 +12,20 @@
 
 void Tfplayer::play_promo()
 {
-    onIDLagu = 0;
+    playback.ClearSongId();
     panel->hide();
     LoggedStep(QStringLiteral("Play Promo "), [&] {
         EnableTimer(timerImage);
         timerwmp->clear();
         wmp->controls.stop();
         pnlpromo->show();
-        bpromo = true;
+        playback.SetPromoShown(true);
     });
 }
 
 void Tfplayer::timerImageTimer()
 {
-    if (!bpromo) {
+    if (!playback.PromoShown()) {
         timerImage->stop();
         return;
     }

@@ -136,7 +136,7 @@ void Tfplayer::FormCreate()
         tmr_prepare = 0;
         onIpitch = 5;
         onItempo = 5;
-        onIDLagu = 0;
+        playback.ClearSongId();
         ResetRoomFields();
         resize(width(), module.monitor == 1 ? 1068 : 768);
         lbluser->setText(QStringLiteral("Zevrana"));
@@ -146,7 +146,7 @@ void Tfplayer::FormCreate()
         pSiGol = 0;
         pSiKat = 0;
         edtcari->clear();
-        bvocal = false;
+        playback.SetVocalWanted(false);
         cbtitsing->setCurrentIndex(1);
         cbMode->setCurrentIndex(0);
         pnlStanby->setGeometry(0, 0, 1280, 768);
@@ -276,7 +276,7 @@ void Tfplayer::StopClockThreads()
 {
     // Clock threads hand their ticks to this window and wait; each is asked to stop, and the
     // window keeps taking up (and dropping) their ticks until every one has ended.
-    FinishClockThread();
+    playback.FinishClock();
     while (TTimerThread_wmp::Running() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }

@@ -2,7 +2,7 @@
 
 #include "platform/DbDataset.h"
 #include "player/ActivityLog.h"
-#include "player/SongStartFailures.h"
+#include "player/SongPlayback.h"
 #include "remote/StatusSnapshot.h"
 #include "shared/BatchQueue.h"
 
@@ -34,7 +34,6 @@ class MessageServer;
 class QrPaintBox;
 struct Message;
 class SmoothListBox;
-class TTimerThread_wmp;
 class Tfmodule;
 
 // The player window: the touch area (x 0-1279), the TV area (x 1280-2303), both 768 high, and
@@ -64,23 +63,13 @@ public:
     int tmr_prepare = 0;
     int onIpitch = 5;
     int onItempo = 5;
-    int onIDLagu = 0;
     int pSiGol = 0;
     int pSiKat = 0;
-    bool bvocal = false;
     QStringList kata2;
 
-    // The current song.
-    QString onPath;
-    QString onJudul;
-    QString onArtis;
-    int onIvoc = 0;
-    int onIxvoc = 0;
-    int onVol = 0;
-    QString oFthePath; // the song file tried or played, as drive letter + ":\" + path
-    bool bpromo = false;
-    bool bRem = false;
-    bool bpause = false;
+    // The playback: the current song, its flags, its clock and its end. The window's handlers
+    // (player/PlaybackEngine.cpp, PlaybackClock.cpp, VocalSwitch.cpp) show what it reports.
+    SongPlayback playback{module, this, [this] { TimerTick(); }};
 
     // Drive letters of the song shares, in mapping order (filled by the start-up sequence).
     QStringList Shared;
@@ -97,9 +86,6 @@ public:
     double durasi = 0;
     QString Fdurasi;
 
-    // The clock thread of the playing song, while there is one.
-    std::unique_ptr<TTimerThread_wmp> FTimerThread;
-
     // Remote control: the command server, its log queue and the requests received so far.
     std::unique_ptr<MessageServer> FIMCServer;
     BatchQueue<QString> FMessageQueue;
@@ -110,7 +96,7 @@ public:
     QImage QRCodeBitmap;
 
     // Call datasets of the window.
-    StoredProcDataset SpCall;
+    StoredProcDataset SpCall; // the room record (the songs have theirs in `playback`)
     StoredProcDataset SpCallAuthen;
     StoredProcDataset ADOplaylist;
     StoredProcDataset SPNextSong;
@@ -275,9 +261,7 @@ private:
     QString ProgramFile(const QString& relative) const;
 
     // player/PlaybackEngine.cpp
-    void FinishClockThread();
     void SongStartFailed(const QString& failure);
-    SongStartFailures startFailures_;
 
     // player/SessionMonitor.cpp: the room's record from "CekRoom_id(" into the room fields of
     // the diagnostic strip; the values that callers keep besides are returned.

@@ -11,7 +11,7 @@ void Tfplayer::gantiVocal()
     // The player takes calls on the window thread only, so the switch is posted there: the
     // caller does not wait, and the stream fields are read when the switch runs.
     LoggedStep(QStringLiteral("Change Vocal "), [&] {
-        const bool withVocal = bvocal;
+        const bool withVocal = playback.VocalWanted();
         QPointer<Tfplayer> window(this);
         QMetaObject::invokeMethod(
             this,
@@ -19,8 +19,8 @@ void Tfplayer::gantiVocal()
                 if (!window)
                     return;
                 try {
-                    window->wmp->controls.setCurrentAudioLanguageIndex(withVocal ? window->onIvoc
-                                                                                 : window->onIxvoc);
+                    window->wmp->controls.setCurrentAudioLanguageIndex(
+                        window->playback.AudioStream(withVocal));
                 } catch (const std::exception&) {
                     // No media open: the stream stays as it was.
                 }

@@ -135,14 +135,14 @@ bool Tfplayer::RunCommand(const QString& code, CommandRequest& r)
             LPlayNow->setText(QStringLiteral("Pause"));
             LNextSong->setText(QStringLiteral("Pause"));
             wmp->controls.pause();
-            bpause = true;
+            playback.SetPaused(true);
         });
         r.answer = QStringLiteral("0#");
         r.logText = QStringLiteral("Pause From Controller");
         return false;
     case 4: {
         int song = 0;
-        RunOnWindowThread(this, [&] { song = onIDLagu; });
+        RunOnWindowThread(this, [&] { song = playback.Song().onIDLagu; });
         if (song == 0)
             return true;
         PostRequestStep([this, song] { PlaySong(song); });
@@ -176,7 +176,7 @@ bool Tfplayer::RunCommand(const QString& code, CommandRequest& r)
     case 33:
         RunOnWindowThread(this, [&] {
             r.answer = QStringLiteral("5#") + WholeSeconds(wmp->currentMedia.duration()) +
-                       QLatin1Char('#') + QString::number(onIDLagu);
+                       QLatin1Char('#') + QString::number(playback.Song().onIDLagu);
         });
         return false;
     case 34: {
@@ -207,8 +207,9 @@ bool Tfplayer::RunCommand(const QString& code, CommandRequest& r)
             PostRequestStep([this, song = *song] { PlaySong(song); });
         // The posted step gets 100 ms to load the song, so the answer names the song now loaded.
         QThread::msleep(100);
-        RunOnWindowThread(this,
-                          [&] { r.answer = QStringLiteral("4#") + QString::number(onIDLagu); });
+        RunOnWindowThread(this, [&] {
+            r.answer = QStringLiteral("4#") + QString::number(playback.Song().onIDLagu);
+        });
         r.logText = QStringLiteral("Play From Controller");
         return false;
     }
@@ -242,7 +243,7 @@ void Tfplayer::RoomActivation(CommandRequest& r)
     EnableTimer(TmrHandle);
     FrezeON();
     r.logText = QStringLiteral("Room di aktif kan");
-    if (bpromo) {
+    if (playback.PromoShown()) {
         barVol->setValue(module.iVolAwal);
         r.answer = QStringLiteral("1#") + QString::number(barVol->value()) + QLatin1Char(';') +
                    QString::number(module.micDefault) + QStringLiteral(";0");
@@ -277,12 +278,12 @@ void Tfplayer::PlayOrResume(CommandRequest& r)
             return;
         bool resumed = false;
         RunOnWindowThread(this, [&] {
-            if (!bpause)
+            if (!playback.Paused())
                 return;
             resumed = true;
             LPlayNow->setText(savepause);
             wmp->controls.play();
-            bpause = false;
+            playback.SetPaused(false);
             PlaylistView();
             r.answer = QStringLiteral("8#") + QString::number(ProgBar->value());
         });
@@ -332,7 +333,7 @@ void Tfplayer::NextIfPromo(CommandRequest& r)
                 r.answer = QStringLiteral("4#") + QString::number(lvPlaylist->Tag(0));
                 playFirst = true;
             } else {
-                r.answer = bpromo ? QStringLiteral("0#") : QStringLiteral("6#");
+                r.answer = playback.PromoShown() ? QStringLiteral("0#") : QStringLiteral("6#");
             }
         });
         if (playFirst)

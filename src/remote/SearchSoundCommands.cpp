@@ -30,7 +30,7 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
     case 7:
     case 8:
         RunOnWindowThread(this, [&] {
-            bvocal = code == 7;
+            playback.SetVocalWanted(code == 7);
             gantiVocal();
         });
         acknowledge(code == 7 ? "Vocal On From Controller" : "Vocal Off From Controller");

@@ -27,7 +27,7 @@ void Tfplayer::PublishStatusAtEachStep()
 
 void Tfplayer::PublishStatus()
 {
-    status_.Publish({onIDLagu, ProgBar->maximum(), ProgBar->value(), volMic});
+    status_.Publish({playback.Song().onIDLagu, ProgBar->maximum(), ProgBar->value(), volMic});
 }
 
 void Tfplayer::PostRequestStep(std::function<void()> step)

@@ -69,12 +69,12 @@ TEST(BrokenSongFile, TheRoomGoesOnWithTheNextSongOrThePromoScreen)
         CallTestProcedure(QStringLiteral("TestQueue(21,'%1')").arg(QLatin1String(c.queue)));
 
         window.next_lagu();
-        EXPECT_EQ(window.onIDLagu, 9001) << c.damage;
+        EXPECT_EQ(window.playback.Song().onIDLagu, 9001) << c.damage;
         const bool wentOn = WaitUntil(
             [&] {
-                return c.next != 0 ? window.onIDLagu == c.next &&
+                return c.next != 0 ? window.playback.Song().onIDLagu == c.next &&
                                          window.wmp->playState() == MediaPlayer::Playing
-                                   : window.bpromo && window.pnlpromo->isVisible();
+                                   : window.playback.PromoShown() && window.pnlpromo->isVisible();
             },
             15000);
         EXPECT_TRUE(wentOn) << c.damage << "\n"
@@ -128,7 +128,7 @@ TEST(BrokenSongFile, TwoSongsInARowThatDoNotStartStopTheRoomAndKeepTheQueue)
         window.next_lagu();
         const bool settled = WaitUntil(
             [&] {
-                return c.plays != 0 ? window.onIDLagu == c.plays &&
+                return c.plays != 0 ? window.playback.Song().onIDLagu == c.plays &&
                                           window.wmp->playState() == MediaPlayer::Playing
                                     : linesWith("the queue is kept") == 1;
             },
@@ -138,8 +138,8 @@ TEST(BrokenSongFile, TwoSongsInARowThatDoNotStartStopTheRoomAndKeepTheQueue)
         EXPECT_EQ(linesWith("=>WMP Playstate Cannot play") - failedBefore, c.failedStarts)
             << c.name;
         if (c.plays == 0) {
-            EXPECT_TRUE(window.bpromo && window.pnlpromo->isVisible()) << c.name;
-            EXPECT_EQ(window.onIDLagu, 0) << c.name;
+            EXPECT_TRUE(window.playback.PromoShown() && window.pnlpromo->isVisible()) << c.name;
+            EXPECT_EQ(window.playback.Song().onIDLagu, 0) << c.name;
             const QString stop =
                 window.MemLog.Lines().filter(QLatin1String("queue is kept")).first();
             EXPECT_TRUE(stop.contains(folder + QStringLiteral("one.mkv"))) << stop.toStdString();

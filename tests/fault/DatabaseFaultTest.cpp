@@ -83,7 +83,7 @@ protected:
     {
         window->wmp->controls.stop();
         window->PlayingFromProcedure(CallText::SelectLagu(9003));
-        return window->onIDLagu == 9003 &&
+        return window->playback.Song().onIDLagu == 9003 &&
                WaitUntil([&] { return window->wmp->playState() == MediaPlayer::Playing; });
     }
 

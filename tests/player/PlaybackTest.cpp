@@ -91,13 +91,15 @@ TEST_F(PlaybackTest, TheQueuePlaysThroughInOrderCountsEachSongOnceAndEndsOnThePr
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         mostClocks = std::max(mostClocks, TTimerThread_wmp::Running());
-        if (window->onIDLagu != 0 && (played.isEmpty() || played.last() != window->oFthePath))
-            played.append(window->oFthePath);
+        const CurrentSong& song = window->playback.Song();
+        if (song.onIDLagu != 0 && (played.isEmpty() || played.last() != song.oFthePath))
+            played.append(song.oFthePath);
     });
     watch.start(20);
 
     window->next_lagu();
-    ASSERT_TRUE(WaitUntil([&] { return played.size() == 3 && window->bpromo; }, 30000))
+    ASSERT_TRUE(
+        WaitUntil([&] { return played.size() == 3 && window->playback.PromoShown(); }, 30000))
         << played.join(QLatin1Char(' ')).toStdString() << "\n"
         << window->MemLog.Lines().join(QLatin1Char('\n')).toStdString();
     watch.stop();
@@ -111,7 +113,7 @@ TEST_F(PlaybackTest, TheQueuePlaysThroughInOrderCountsEachSongOnceAndEndsOnThePr
         << window->MemLog.Lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_LE(mostClocks, 1);
     EXPECT_TRUE(window->pnlpromo->isVisible());
-    EXPECT_EQ(window->onIDLagu, 0);
+    EXPECT_EQ(window->playback.Song().onIDLagu, 0);
     EXPECT_EQ(window->lvPlaylist->count(), 0);
     EXPECT_EQ(window->lblCountPlaylist->text(), QStringLiteral("0"));
     EXPECT_EQ(LogLines(QStringLiteral("=>berhasil play ")).size(), 3);
@@ -122,7 +124,7 @@ TEST_F(PlaybackTest, APauseAndResumeInTheFirstSecondsIsNotCountedAgain)
 {
     const int before = PlayCount(9003);
     window->PlayingFromProcedure(CallText::SelectLagu(9003));
-    ASSERT_TRUE(WaitUntil([&] { return window->bRem; }));
+    ASSERT_TRUE(WaitUntil([&] { return window->playback.OncePerSongWorkDone(); }));
     window->wmp->controls.pause();
     ASSERT_TRUE(WaitUntil([&] { return window->wmp->playState() == MediaPlayer::Paused; }));
     window->wmp->controls.play();
@@ -136,9 +138,9 @@ TEST_F(PlaybackTest, APauseAndResumeInTheFirstSecondsIsNotCountedAgain)
 TEST_F(PlaybackTest, TheVocalSwitchPicksTheSongsStreams)
 {
     window->PlayingFromProcedure(CallText::SelectLagu(9003)); // voc 1, xvoc 0
-    ASSERT_TRUE(WaitUntil([&] { return window->bRem; }));
+    ASSERT_TRUE(WaitUntil([&] { return window->playback.OncePerSongWorkDone(); }));
     EXPECT_TRUE(WaitUntil([&] { return window->wmp->controls.currentAudioLanguageIndex() == 0; }));
-    window->bvocal = true;
+    window->playback.SetVocalWanted(true);
     window->gantiVocal();
     EXPECT_TRUE(WaitUntil([&] { return window->wmp->controls.currentAudioLanguageIndex() == 1; }));
 }
@@ -149,17 +151,17 @@ TEST_F(PlaybackTest, FailuresAndMissingFilesShowThePromoScreen)
     EXPECT_EQ(LogLines(QStringLiteral("=>Playing From Procedure ")).size(), 1);
 
     window->PlayingFromProcedure(CallText::SelectLagu(9004)); // on no drive
-    EXPECT_TRUE(window->bpromo);
+    EXPECT_TRUE(window->playback.PromoShown());
     EXPECT_TRUE(window->pnlpromo->isVisible());
-    EXPECT_EQ(window->oFthePath, QStringLiteral("D:\\TEST\\nowhere.mkv"));
+    EXPECT_EQ(window->playback.Song().oFthePath, QStringLiteral("D:\\TEST\\nowhere.mkv"));
     EXPECT_EQ(LogLines(QStringLiteral("=>sudah ambil data play")).size(), 1);
     EXPECT_TRUE(LogLines(QStringLiteral("=>harusnya sudah play")).isEmpty());
 
     // No drives at all: nothing happens.
     window->Shared.clear();
-    window->bpromo = false;
+    window->playback.SetPromoShown(false);
     window->PlayingFromProcedure(CallText::SelectLagu(9003));
-    EXPECT_FALSE(window->bpromo);
+    EXPECT_FALSE(window->playback.PromoShown());
     EXPECT_TRUE(LogLines(QStringLiteral("=>harusnya sudah play")).isEmpty());
 }
 
@@ -211,7 +213,7 @@ TEST_F(PlaybackTest, ThePromoPicturesFollowInNameOrderWhileThePromoScreenIsUp)
     EXPECT_EQ(shown(), QColor(Qt::blue));
     window->timerImageTimer();
     EXPECT_EQ(shown(), QColor(Qt::red));
-    window->bpromo = false;
+    window->playback.SetPromoShown(false);
     window->timerImageTimer();
     EXPECT_FALSE(window->timerImage->isActive());
     EXPECT_EQ(window->indeximage, 0);

@@ -116,8 +116,8 @@ TEST_F(PlayerWindowTest, CreationSetsEveryFieldAndControl)
     EXPECT_EQ(w.tmr_prepare, 0);
     EXPECT_EQ(w.onIpitch, 5);
     EXPECT_EQ(w.onItempo, 5);
-    EXPECT_EQ(w.onIDLagu, 0);
-    EXPECT_FALSE(w.bvocal);
+    EXPECT_EQ(w.playback.Song().onIDLagu, 0);
+    EXPECT_FALSE(w.playback.VocalWanted());
     EXPECT_EQ(w.lbluser->text(), QStringLiteral("Zevrana"));
     EXPECT_EQ(w.lblroom->text(), QStringLiteral("Zevrana"));
     EXPECT_EQ(w.lbljam->text(), QStringLiteral("00:00"));

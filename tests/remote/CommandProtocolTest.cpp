@@ -255,7 +255,7 @@ TEST_F(CommandProtocolTest,
     HardwareService service(2);
     module->TyeDSP = 2;
     window->volMic = 70;
-    window->bpromo = false; // a song is on
+    window->playback.SetPromoShown(false); // a song is on
     EXPECT_EQ(Send(QStringLiteral("GO#")), QStringLiteral("1#0;70;1"));
     EXPECT_EQ(window->volMic, 30);
     EXPECT_EQ(service.Texts(), (QStringList{QStringLiteral("mc#30"), QStringLiteral("fx#01")}));
@@ -267,12 +267,12 @@ TEST_F(CommandProtocolTest, AControllerPlaysPausesResumesAndStopsASong)
     ASSERT_TRUE(WaitUntil([&] { return window->wmp->playState() == MediaPlayer::Playing; }));
     EXPECT_EQ(Send(QStringLiteral("33#")), QStringLiteral("5#3#9003"));
     EXPECT_EQ(Send(QStringLiteral("3#")), QStringLiteral("0#"));
-    EXPECT_TRUE(window->bpause);
+    EXPECT_TRUE(window->playback.Paused());
     EXPECT_TRUE(Send(QStringLiteral("1#9003")).startsWith(QStringLiteral("8#")));
-    EXPECT_FALSE(window->bpause);
+    EXPECT_FALSE(window->playback.Paused());
     EXPECT_EQ(Send(QStringLiteral("2#")), QStringLiteral("0#"));
-    EXPECT_TRUE(window->bpromo);
-    EXPECT_EQ(window->onIDLagu, 0);
+    EXPECT_TRUE(window->playback.PromoShown());
+    EXPECT_EQ(window->playback.Song().onIDLagu, 0);
 }
 
 TEST_F(CommandProtocolTest, TheServerLogsConnectionsAndKeepsItsCountWhenRebuilt)
@@ -419,7 +419,7 @@ TEST_F(CommandProtocolTest, TheSearchSoundAndPageCommandsAnswerAsTheirTableSays)
     EXPECT_EQ(window->cbMode->currentIndex(), 0);
     EXPECT_EQ(window->cbtitsing->currentIndex(), 0);
     EXPECT_EQ(window->edtcari->text(), QStringLiteral("ROCK"));
-    EXPECT_TRUE(window->bvocal);
+    EXPECT_TRUE(window->playback.VocalWanted());
 
     // A mode that does not convert fails the request.
     EXPECT_EQ(Send(QStringLiteral("40#x")), QString());
@@ -490,15 +490,15 @@ TEST_F(CommandProtocolTest, TheNextEntryStartsFromThePromoAlsoWhileTheWindowIsOf
     const QString answer = Send(QStringLiteral("20#"));
     EXPECT_TRUE(answer.startsWith(QStringLiteral("4#")) && answer != QStringLiteral("4#0"))
         << answer.toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return window->onIDLagu == 9003; }));
+    ASSERT_TRUE(WaitUntil([&] { return window->playback.Song().onIDLagu == 9003; }));
 
     // A posted step that finds the playlist emptied selects nothing and shows the promo.
     CallTestProcedure(QStringLiteral("TestQueue(21,'')"));
     window->PlaylistView();
-    window->SpCall.SetCommandText(QStringLiteral("none yet"));
+    window->playback.SongCall().SetCommandText(QStringLiteral("none yet"));
     window->PlayFirstPlaylistEntry();
-    EXPECT_EQ(window->SpCall.CommandText(), QStringLiteral("none yet"));
-    EXPECT_TRUE(window->bpromo);
+    EXPECT_EQ(window->playback.SongCall().CommandText(), QStringLiteral("none yet"));
+    EXPECT_TRUE(window->playback.PromoShown());
 }
 
 TEST_F(CommandProtocolTest, ClosingDropsASongStartThatWasStillWaiting)
@@ -526,7 +526,8 @@ TEST_F(CommandProtocolTest, AStatusPollComesAfterTheStepsQueuedBeforeIt)
     EXPECT_EQ(Lines(window->LBMain).mid(Lines(window->LBMain).size() - 2),
               (QStringList{QStringLiteral("38"), QString()}));
     Tfplayer* const w = window.get();
-    w->PostRequestStep([w] { w->onIDLagu = 9003; }); // as a song start queued by "37" would
+    // A song's record is read, as in a song start that "37" queued.
+    w->PostRequestStep([w] { w->playback.LoadSong(QStringLiteral("SelectLagu(9003);")); });
     auto answer =
         std::async(std::launch::async, [&] { return client->Command(QStringLiteral("38#")); });
     EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
@@ -587,8 +588,8 @@ TEST_F(CommandProtocolTest, AStatusPollShowsOnlyWhatAWindowStepLeft)
     EXPECT_GE(answeredDuringStarts, 10);
     for (const Poll& poll : polls)
         ASSERT_EQ(poll.answer, QStringLiteral("11#0;1000;0;50"));
-    EXPECT_EQ(window->onIDLagu, 0);
-    EXPECT_TRUE(window->bpromo);
+    EXPECT_EQ(window->playback.Song().onIDLagu, 0);
+    EXPECT_TRUE(window->playback.PromoShown());
 }
 
 // The response of docs/protocol.md's worked example, as the player really sends it.
