@@ -242,7 +242,7 @@ public:
     // poll waits for the window thread as every other request does, so it never answers from
     // before such a step.
     void PostRequestStep(std::function<void()> step);
-    // remote/Pairing.cpp: pairing and the QR panel.
+    // player/Pairing.cpp: pairing and the QR panel.
     void GantiChanel();
     void timerChannelTimer();
     void Update();
