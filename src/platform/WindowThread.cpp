@@ -15,6 +15,23 @@ std::atomic<bool> windowThreadClosing{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 thread_local std::function<void()> handOverEnd;
+thread_local HandOver runningHandOver = HandOver::None;
+
+// Marks the work this thread runs for another while it lasts.
+class RunningAs {
+public:
+    explicit RunningAs(HandOver kind)
+        : outer_(runningHandOver)
+    {
+        runningHandOver = kind;
+    }
+    ~RunningAs() { runningHandOver = outer_; }
+    RunningAs(const RunningAs&) = delete;
+    RunningAs& operator=(const RunningAs&) = delete;
+
+private:
+    HandOver outer_;
+};
 
 void EndHandOver()
 {
@@ -50,12 +67,15 @@ void RunOnWindowThread(QObject* context, std::function<void()> work)
                 return;
             call->started = true;
         }
-        try {
-            call->work();
-        } catch (...) {
-            call->failure = std::current_exception();
+        {
+            const RunningAs waited(HandOver::Waited);
+            try {
+                call->work();
+            } catch (...) {
+                call->failure = std::current_exception();
+            }
+            EndHandOver();
         }
-        EndHandOver();
         {
             std::lock_guard guard(call->lock);
             call->done = true;
@@ -80,9 +100,15 @@ void PostToWindowThread(QObject* context, std::function<void()> work)
     QueueCall(context, [work = std::move(work)] {
         if (windowThreadClosing)
             return;
+        const RunningAs queued(HandOver::Queued);
         work();
         EndHandOver();
     });
+}
+
+HandOver RunningHandOver()
+{
+    return runningHandOver;
 }
 
 void SetHandOverEnd(std::function<void()> end)

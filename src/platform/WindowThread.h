@@ -16,6 +16,11 @@ void RunOnWindowThread(QObject* context, std::function<void()> work);
 // window thread is closing, is dropped.
 void PostToWindowThread(QObject* context, std::function<void()> work);
 
+// What the calling thread is running now: a piece of work handed over from another thread and
+// waited for, one queued, or neither (its own work, also work it handed over to itself).
+enum class HandOver { None, Waited, Queued };
+HandOver RunningHandOver();
+
 // Work that runs on this thread after each piece of work handed over to it (waited for or
 // queued) has run, before a waiting thread goes on: what the window publishes for other threads
 // is then as the step left it. Set and cleared on the thread it serves; an empty one clears it.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/LineLog.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,7 @@
 // at close. So that they do not hold the room's memory meanwhile, every full run of lines is
 // kept compressed (log lines repeat themselves and shrink about tenfold); only the newest run
 // is kept as plain lines.
-class ActivityLog {
+class ActivityLog final : public LineLog {
 public:
     // Lines kept plain before they are compressed together.
     static constexpr qsizetype kLinesPerRun = 2048;
@@ -22,9 +24,9 @@ public:
     explicit ActivityLog(const QString& firstLine);
 
     // Appends "*hh:mm:ss =>" + message, with the local time of the call.
-    void AddLog(const QString& message);
+    void AddLog(const QString& message) override;
     // Appends a line as it is (the request frame logs commands and answers bare).
-    void AppendLine(const QString& line);
+    void AppendLine(const QString& line) override;
 
     // Runs one guarded step: a failure it raises becomes the line context + the failure's
     // message (the context text ends in a blank), and the caller goes on. True when the step

@@ -21,7 +21,6 @@
 #include "player/PromoFiles.h"
 #include "player/TTimerThread_wmp.h"
 #include "shared/Failure.h"
-#include "wire/MessageServer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -102,7 +101,7 @@ Tfplayer::~Tfplayer()
     ending.Give();
     const WatchedDbCancellation noDatabaseWaits(ending);
     SetWindowThreadClosing(true);
-    StopCommandServer();
+    remote.StopCommandServer();
     StopClockThreads();
     try {
         FormDestroy();
@@ -309,8 +308,8 @@ void Tfplayer::StartLogJournal()
 void Tfplayer::FormDestroy()
 {
     // The server goes first; requests waiting for this thread give up.
-    StopCommandServer();
-    FMessageQueue.TakeAll();
+    remote.StopCommandServer();
+    remote.DropServerLog();
     // The journal's writer ends before the log file is written; the journal goes only once the
     // file is safe, and stays for the next start when it could not be written.
     MemLog.CopyLinesTo({});

@@ -3,17 +3,15 @@
 #include "platform/DbDataset.h"
 #include "player/ActivityLog.h"
 #include "player/SongPlayback.h"
-#include "remote/StatusSnapshot.h"
-#include "shared/BatchQueue.h"
+#include "remote/AudioProcessor.h"
+#include "remote/RoomControls.h"
+#include "remote/RoomRemote.h"
 
 #include <QDateTime>
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
-#include <atomic>
-#include <deque>
 #include <memory>
-#include <mutex>
 
 class QComboBox;
 class QDateTimeEdit;
@@ -30,16 +28,15 @@ class MediaPlayer;
 class PageBridge;
 class TAudioVolume;
 class RunningTextMovie;
-class MessageServer;
 class QrPaintBox;
-struct Message;
 class SmoothListBox;
 class Tfmodule;
 
 // The player window: the touch area (x 0-1279), the TV area (x 1280-2303), both 768 high, and
 // the diagnostic strip below them, shown only when the window is 1068 high. Controls are fields
 // named as the rest of the program knows them; each subsystem works on them from its own file.
-class Tfplayer : public QWidget {
+// The controllers reach the room through `remote`, which the window gives its controls to.
+class Tfplayer : public QWidget, public RoomControls {
     Q_OBJECT
 public:
     explicit Tfplayer(Tfmodule& module, QWidget* parent = nullptr);
@@ -86,14 +83,13 @@ public:
     double durasi = 0;
     QString Fdurasi;
 
-    // Remote control: the command server, its log queue and the requests received so far.
-    std::unique_ptr<MessageServer> FIMCServer;
-    BatchQueue<QString> FMessageQueue;
-    std::atomic<int> FRequestCount{0};
-    int ServerReadTimeoutMs = 60000;
+    // Remote control: the caption saved by a controller's pause, the microphone level last sent
+    // to the audio processor, the pairing symbol, and the controllers' side of the room.
     QString savepause;
     int volMic = 0;
     QImage QRCodeBitmap;
+    ModuleAudioProcessor audioProcessor{module};
+    RoomRemote remote{*this, audioProcessor, MemLog, *this};
 
     // Call datasets of the window.
     StoredProcDataset SpCall; // the room record (the songs have theirs in `playback`)
@@ -215,24 +211,51 @@ public:
     PageBridge* WebChrono = nullptr;
     QSpinBox* SpinEdit3 = nullptr;
 
-    // remote/CommandServerWindow.cpp
-    void KonekPortOrPipe();
-    void QueueServerLog(const QString& text); // safe from any thread
-    void WMServerLog();
-    void WMRequestCount();
-    // remote/CommandProtocol.cpp (OnExecuteRequest runs on a connection's thread)
-    void OnExecuteRequest(const Message& request, Message& response);
-    void PlaySong(int song); // the playback steps the commands post
-    void PlayFirstPlaylistEntry();
-    // remote/StatusPoll.cpp: posts a deferred step of a request; while any is queued, the status
-    // poll waits for the window thread as every other request does, so it never answers from
-    // before such a step.
-    void PostRequestStep(std::function<void()> step);
-    // remote/Pairing.cpp: pairing and the QR panel.
+    // player/Pairing.cpp: pairing, the command server on the room's port, and the QR panel.
     void GantiChanel();
+    void KonekPortOrPipe();
     void timerChannelTimer();
     void Update();
     void btQrClick();
+
+    // player/WindowRoomControls.cpp: what the controllers do to the room, on the window thread.
+    RoomActivation Activate() override;
+    void Standby() override;
+    void Pause() override;
+    std::optional<int> Resume() override;
+    void PlaySong(int song) override;
+    void PlayQueueHead() override;
+    void PlayWhatIsWaiting() override;
+    void StopToPromo() override;
+    int CurrentSongId() override;
+    PlaybackPosition Position() override;
+    PlaybackPosition SeekBy(double seconds) override;
+    PlaybackPosition SeekTo(int seconds) override;
+    void SetMuted(bool muted) override;
+    PlaybackStatus Status() override;
+    void ShowQueue() override;
+    std::optional<int> QueueHead() override;
+    void HidePromo() override;
+    bool PromoPanelShown() override;
+    bool PromoRunning() override;
+    int SetMasterVolume(int volume) override;
+    void SetVocal(bool on) override;
+    void ChangeKeyOrTempo(int step) override;
+    void SetKey(int slider) override;
+    int Key() override;
+    int MicrophoneLevel() override;
+    void SetMicrophoneLevel(int level) override;
+    void SetSearchText(const QString& text) override;
+    void ClearSearchText() override;
+    void SetSearchGroup(int group) override;
+    void SetSearchField(bool byArtist) override;
+    void SetSearchMode(int mode) override;
+    void Search() override;
+    void SearchForNewMode() override;
+    void ShowRequest(const QStringList& parts) override;
+    void ShowServerLines(const QStringList& lines) override;
+    void ShowRequestEnds(const std::vector<RequestEnd>& ends) override;
+    void ShowRequestCount(int count) override;
 
 signals:
     // The preparation step is changing the start-up window into its monitoring note.
@@ -273,42 +296,8 @@ private:
     RoomRecord ReadRoomRecord();
     void PollRoomRecord();
 
-    // remote/CommandServerWindow.cpp
-    void StopCommandServer();
-    // Ends a request on the window thread: its split shown in LBMain when no step of its own
-    // showed it (`shownParts` not empty), its history line, the emptied LB0 and LB1 and, when
-    // asked, the caption's count. Requests that end before the window thread gets to them
-    // share one hand-over.
-    void QueueRequestEnd(const QString& historyLine, bool refreshCount,
-                         const QStringList& shownParts = {});
-    void WMRequestEnd();
-    struct RequestEnd {
-        QStringList shownParts;
-        QString historyLine;
-    };
-    BatchQueue<RequestEnd> pendingRequestEnds_;
-    std::atomic<bool> countRefreshWanted_{false};
-
-    // remote/StatusPoll.cpp: the status poll ("38") is answered from a snapshot that the window
-    // thread publishes at the end of each of its steps, so that polls need not wait for it.
+    // player/WindowRoomControls.cpp: the status poll ("38") is answered from a snapshot that
+    // the window pushes to `remote` at the end of each of its steps.
     void PublishStatusAtEachStep();
     void PublishStatus();
-    StatusSnapshot status_;
-    std::atomic<int> queuedRequestSteps_{0};
-
-    // remote/CommandProtocol.cpp and remote/SearchSoundCommands.cpp: what one controller
-    // request carries through its steps.
-    struct CommandRequest {
-        QString argument;
-        QString answer;
-        QString logText;
-    };
-    bool RunCommand(const QString& code, CommandRequest& r); // true: the request ends at once
-    bool RunSearchSoundCommand(int code, CommandRequest& r); // false: not one of these codes
-    void RoomActivation(CommandRequest& r);
-    void RoomStandby(CommandRequest& r);
-    void PlayOrResume(CommandRequest& r);
-    void StopFromController(CommandRequest& r);
-    void NextIfPromo(CommandRequest& r);
-    QString PositionAnswer() const;
 };

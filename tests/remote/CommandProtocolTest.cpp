@@ -215,7 +215,7 @@ TEST_F(CommandProtocolTest, EveryRequestIsLoggedAnsweredAndKeptInTheHistory)
     ASSERT_TRUE(WaitUntil([&] {
         return window->windowTitle() == QStringLiteral("%1 requests processed").arg(lastCounted);
     }));
-    EXPECT_EQ(window->FRequestCount.load(), int(std::size(cases)));
+    EXPECT_EQ(window->remote.RequestCount(), int(std::size(cases)));
 
     // The split of 13#x#y replaces the server lines in one piece.
     Send(QStringLiteral("13#x#y"));
@@ -310,7 +310,7 @@ TEST_F(CommandProtocolTest, TheServerLogsConnectionsAndKeepsItsCountWhenRebuilt)
 
 TEST_F(CommandProtocolTest, AControllerThatStaysSilentIsReportedAfterTheReadTimeOut)
 {
-    window->ServerReadTimeoutMs = 300;
+    window->remote.ServerReadTimeoutMs = 300;
     Listen(ClosedLoopbackPort());
     client = std::make_unique<ControllerClient>(module->CommandKey, 10000);
     client->Connect(QStringLiteral("127.0.0.1"), quint16(window->Sys_Port->value()));
@@ -337,8 +337,8 @@ TEST_F(CommandProtocolTest, PairingShowsTheChannelAndListensOnTheRoomsPort)
     EXPECT_EQ(window->Sys_Port->value(), 52021);
     EXPECT_EQ(window->AEViewChannel->text(), QStringLiteral("0021"));
     EXPECT_EQ(window->SpCallAuthen.CommandText(), QStringLiteral("Koneksi(21);"));
-    ASSERT_TRUE(window->FIMCServer);
-    EXPECT_EQ(window->FIMCServer->Port(), 52021);
+    ASSERT_TRUE(window->remote.CommandServer());
+    EXPECT_EQ(window->remote.CommandServer()->Port(), 52021);
     EXPECT_EQ(Send(QStringLiteral("38#")), QStringLiteral("11#0;1000;0;0"));
 
     for (int i = 0; i < 200; ++i) {
@@ -496,7 +496,7 @@ TEST_F(CommandProtocolTest, TheNextEntryStartsFromThePromoAlsoWhileTheWindowIsOf
     CallTestProcedure(QStringLiteral("TestQueue(21,'')"));
     window->PlaylistView();
     window->playback.SongCall().SetCommandText(QStringLiteral("none yet"));
-    window->PlayFirstPlaylistEntry();
+    window->PlayQueueHead();
     EXPECT_EQ(window->playback.SongCall().CommandText(), QStringLiteral("none yet"));
     EXPECT_TRUE(window->playback.PromoShown());
 }
@@ -527,7 +527,7 @@ TEST_F(CommandProtocolTest, AStatusPollComesAfterTheStepsQueuedBeforeIt)
               (QStringList{QStringLiteral("38"), QString()}));
     Tfplayer* const w = window.get();
     // A song's record is read, as in a song start that "37" queued.
-    w->PostRequestStep([w] { w->playback.LoadSong(QStringLiteral("SelectLagu(9003);")); });
+    w->remote.PostRequestStep([w] { w->playback.LoadSong(QStringLiteral("SelectLagu(9003);")); });
     auto answer =
         std::async(std::launch::async, [&] { return client->Command(QStringLiteral("38#")); });
     EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);

@@ -1,6 +1,7 @@
 // Controller pairing: a fresh pairing code for the room, the port and channel the database gives
-// back, and the QR panel of the touch area.
+// back, the command server on that port, and the QR panel of the touch area.
 #include "data/CallText.h"
+#include "data/Tfmodule.h"
 #include "platform/MessageBoxes.h"
 #include "platform/QrSymbol.h"
 #include "player/Tfplayer.h"
@@ -27,6 +28,12 @@ void Tfplayer::GantiChanel()
     AEViewChannel->setText(channel);
     KonekPortOrPipe();
     SpCallAuthen.Close();
+}
+
+void Tfplayer::KonekPortOrPipe()
+{
+    LoggedStep(QStringLiteral("Pipe KOnektor "),
+               [&] { remote.Listen(Sys_Port->value(), module.CommandKey, module.MaxConnections); });
 }
 
 void Tfplayer::timerChannelTimer()

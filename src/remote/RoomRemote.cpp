@@ -1,0 +1,582 @@
+// The controllers' side of the room: the command server, the frame every request goes through,
+// room activation and standby, the playback codes and the search, sound and page codes. A request
+// runs on its connection's thread; what it does to the room runs on the window thread, either
+// waited for (immediate: RunOnWindowThread) or queued (deferred: PostRequestStep), and the fixed
+// waits that give a queued step time to run are sleeps of the connection thread. Every crossing
+// of a request is in this file.
+#include "remote/RoomRemote.h"
+
+#include "platform/UnhandledFailure.h"
+#include "platform/WindowThread.h"
+#include "remote/AudioProcessor.h"
+#include "remote/CommandArguments.h"
+#include "remote/ServerLogTexts.h"
+#include "shared/Failure.h"
+#include "shared/LineLog.h"
+#include "shared/LogLine.h"
+#include "shared/ParseDelimited.h"
+#include "wire/Message.h"
+#include "wire/MessageServer.h"
+
+#include <QObject>
+#include <QThread>
+#include <QTime>
+#include <cmath>
+
+namespace {
+
+// Whole seconds: the fraction cut off toward zero.
+QString WholeSeconds(double seconds)
+{
+    return QString::number(qint64(std::trunc(seconds)));
+}
+
+// "7#" position "#" length, in whole seconds.
+QString PositionAnswer(const PlaybackPosition& at)
+{
+    return QStringLiteral("7#") + WholeSeconds(at.position) + QLatin1Char('#') +
+           WholeSeconds(at.duration);
+}
+
+} // namespace
+
+RoomRemote::RoomRemote(RoomControls& room, AudioProcessor& audio, LineLog& log, QObject& window)
+    : room_(room)
+    , audio_(audio)
+    , log_(log)
+    , window_(window)
+{
+}
+
+RoomRemote::~RoomRemote()
+{
+    StopCommandServer();
+}
+
+// The request frame.
+
+void RoomRemote::OnExecuteRequest(const Message& request, Message& response)
+{
+    const QString command = request.ID;
+    QueueServerLog(command);
+    FRequestCount.fetch_add(1);
+    log_.AppendLine(command);
+
+    CommandRequest r;
+    QString failure;
+    bool answered = false;
+    QStringList shownParts;
+    try {
+        if (command == QLatin1String("GO#"))
+            RunOnWindowThread(&window_, [&] { ActivateRoom(r); });
+        if (command == QLatin1String("GI#"))
+            RunOnWindowThread(&window_, [&] { PutRoomOnStandby(r); });
+
+        // The parts replace the server log in one step, so server lines never land between them.
+        // A command without waits of its own runs in that same step, one hand-over in all.
+        const QStringList parts = ParseDelimited(command, QStringLiteral("#"));
+        const bool isRoomCommand =
+            command == QLatin1String("GO#") || command == QLatin1String("GI#");
+        static const QStringList waitingCodes{
+            QStringLiteral("11"), QStringLiteral("12"), QStringLiteral("13"),
+            QStringLiteral("14"), QStringLiteral("15"), QStringLiteral("16"),
+            QStringLiteral("20"), QStringLiteral("37"), QStringLiteral("39")};
+        const bool waitsOnItsThread = waitingCodes.contains(parts.value(0));
+        bool endsAtOnce = false;
+        bool ran = false;
+        // The status poll needs no window object: its split is shown with the request's end.
+        const bool pollsStatus =
+            parts.size() >= 2 && parts[0] == QLatin1String("38") && queuedRequestSteps_.load() == 0;
+        if (pollsStatus) {
+            r.argument = parts[1];
+            r.answer = status_.Read().Answer();
+            shownParts = parts;
+            ran = true;
+        } else {
+            RunOnWindowThread(&window_, [&] {
+                room_.ShowRequest(parts);
+                if (parts.size() < 2)
+                    return;
+                r.argument = parts[1];
+                if (!isRoomCommand && !waitsOnItsThread) {
+                    ran = true;
+                    endsAtOnce = RunCommand(parts[0], r);
+                }
+            });
+        }
+        if (parts.size() < 2)
+            throw Failure(QStringLiteral("List index out of bounds (1)"));
+        if (!isRoomCommand && !ran)
+            endsAtOnce = RunCommand(parts[0], r);
+        if (!endsAtOnce) {
+            log_.AppendLine(r.answer);
+            response.ID = r.answer;
+            if (!r.answer.isEmpty())
+                response.Data.WriteText(QStringLiteral("String"), r.answer);
+            answered = true;
+        }
+    } catch (const std::exception& error) {
+        failure = FailureMessage(error);
+        response.ID = r.answer;
+    }
+
+    // The history line and the caption's count need no answer from the window thread: they are
+    // queued behind the request's own steps.
+    QueueRequestEnd(FormatLogLine(QTime::currentTime(), r.logText), answered, shownParts);
+    if (!failure.isNull())
+        log_.AddLog(QStringLiteral("ExecuteFromRequest ") + failure);
+}
+
+void RoomRemote::PostRequestStep(std::function<void()> step)
+{
+    ++queuedRequestSteps_;
+    // The count goes down when the queued call is destroyed: after the step ran (and the status
+    // was published) or failed, or when the closing window dropped it.
+    std::shared_ptr<void> counted(nullptr, [this](void*) { --queuedRequestSteps_; });
+    PostToWindowThread(&window_,
+                       [step = std::move(step), counted = std::move(counted)] { step(); });
+}
+
+// Room activation and standby, on the window thread.
+
+void RoomRemote::ActivateRoom(CommandRequest& r)
+{
+    const RoomActivation activation = room_.Activate();
+    r.logText = QStringLiteral("Room di aktif kan");
+    r.answer = QStringLiteral("1#") + QString::number(activation.volume) + QLatin1Char(';') +
+               QString::number(activation.microphone) +
+               (activation.promoShowed ? QStringLiteral(";0") : QStringLiteral(";1"));
+    room_.Search();
+    // The audio processor starts from the default microphone level and the first preset.
+    const int level = room_.MicrophoneLevel();
+    try {
+        audio_.SendMicrophoneLevel(level, QString::number(level));
+        audio_.SendEffectPreset(1, 1);
+    } catch (const std::exception&) {
+    }
+}
+
+void RoomRemote::PutRoomOnStandby(CommandRequest& r)
+{
+    room_.Standby();
+    r.logText = QStringLiteral("Room di Stanby kan");
+    r.answer = QStringLiteral("99#");
+}
+
+// The first code table: the codes 0 to 40, and the playback codes.
+
+bool RoomRemote::RunCommand(const QString& code, CommandRequest& r)
+{
+    static const QStringList known = [] {
+        QStringList codes;
+        for (int c = 0; c <= 40; ++c)
+            codes.append(QString::number(c));
+        return codes;
+    }();
+    if (!known.contains(code)) {
+        r.logText = QStringLiteral("Command not Valid");
+        return false;
+    }
+    switch (code.toInt()) {
+    case 1:
+        PlayOrResume(r);
+        return false;
+    case 2:
+        StopFromController(r);
+        return false;
+    case 3:
+        RunOnWindowThread(&window_, [&] { room_.Pause(); });
+        r.answer = QStringLiteral("0#");
+        r.logText = QStringLiteral("Pause From Controller");
+        return false;
+    case 4: {
+        int song = 0;
+        RunOnWindowThread(&window_, [&] { song = room_.CurrentSongId(); });
+        if (song == 0)
+            return true;
+        PostRequestStep([this, song] { room_.PlaySong(song); });
+        r.answer = QStringLiteral("4#") + QString::number(song);
+        r.logText = QStringLiteral("Play From Controller");
+        return false;
+    }
+    case 5:
+    case 6: {
+        const double step = code == QLatin1String("5") ? 10.0 : -10.0;
+        RunOnWindowThread(&window_, [&] { r.answer = PositionAnswer(room_.SeekBy(step)); });
+        r.logText = step > 0 ? QStringLiteral("Maju From Controller")
+                             : QStringLiteral("Mundur From Controller");
+        return false;
+    }
+    case 20:
+        NextIfPromo(r);
+        return false;
+    case 22:
+    case 23: {
+        const bool mute = code == QLatin1String("23");
+        RunOnWindowThread(&window_, [&] { room_.SetMuted(mute); });
+        r.answer = QStringLiteral("99#");
+        r.logText = mute ? QStringLiteral("unMute view From Controller")
+                         : QStringLiteral("Mute view From Controller");
+        return false;
+    }
+    case 33:
+        RunOnWindowThread(&window_, [&] {
+            const PlaybackPosition at = room_.Position();
+            r.answer = QStringLiteral("5#") + WholeSeconds(at.duration) + QLatin1Char('#') +
+                       QString::number(room_.CurrentSongId());
+        });
+        return false;
+    case 34: {
+        bool endsAtOnce = false;
+        RunOnWindowThread(&window_, [&] {
+            if (room_.Position().position < 1.0) {
+                endsAtOnce = true;
+                return;
+            }
+            r.answer = PositionAnswer(room_.SeekTo(IntegerArgument(r.argument)));
+        });
+        return endsAtOnce;
+    }
+    case 36:
+        PostRequestStep([this] { room_.PlayWhatIsWaiting(); });
+        r.answer = QStringLiteral("99#");
+        return false;
+    case 37: {
+        RunOnWindowThread(&window_, [&] {
+            room_.ShowQueue();
+            room_.HidePromo();
+        });
+        if (const std::optional<int> song = DecimalInteger(r.argument))
+            PostRequestStep([this, song = *song] { room_.PlaySong(song); });
+        // The posted step gets 100 ms to load the song, so the answer names the song now loaded.
+        QThread::msleep(100);
+        RunOnWindowThread(&window_, [&] {
+            r.answer = QStringLiteral("4#") + QString::number(room_.CurrentSongId());
+        });
+        r.logText = QStringLiteral("Play From Controller");
+        return false;
+    }
+    case 38:
+        // Behind queued steps: answered once they have run, from the status they left.
+        RunOnWindowThread(&window_, [&] {
+            status_.Publish(room_.Status());
+            r.answer = status_.Read().Answer();
+        });
+        return false;
+    default:
+        RunSearchSoundCommand(code.toInt(), r);
+        return false;
+    }
+}
+
+void RoomRemote::PlayOrResume(CommandRequest& r)
+{
+    try {
+        if (!DecimalInteger(r.argument))
+            return;
+        std::optional<int> resumedAt;
+        RunOnWindowThread(&window_, [&] { resumedAt = room_.Resume(); });
+        if (resumedAt) {
+            r.answer = QStringLiteral("8#") + QString::number(*resumedAt);
+            r.logText = QStringLiteral("Perintah dari pause play #1");
+            return;
+        }
+        const int song = *DecimalInteger(r.argument);
+        PostRequestStep([this, song] { room_.PlaySong(song); });
+        r.answer = QStringLiteral("4#") + r.argument;
+        r.logText = QStringLiteral("Perintah play #1");
+    } catch (const std::exception&) {
+    }
+}
+
+void RoomRemote::StopFromController(CommandRequest& r)
+{
+    r.logText = QStringLiteral("Stop From Controller");
+    RunOnWindowThread(&window_, [&] { room_.ShowQueue(); });
+    try {
+        RunOnWindowThread(&window_, [&] {
+            const std::optional<int> head =
+                r.argument == QLatin1String("a") ? room_.QueueHead() : std::nullopt;
+            if (!head) {
+                r.answer = QStringLiteral("0#");
+                room_.StopToPromo();
+                return;
+            }
+            r.answer = QStringLiteral("4#") + QString::number(*head);
+        });
+        if (r.answer.startsWith(QLatin1String("4#")))
+            PostRequestStep([this] { room_.PlayQueueHead(); });
+    } catch (const std::exception&) {
+    }
+}
+
+void RoomRemote::NextIfPromo(CommandRequest& r)
+{
+    try {
+        RunOnWindowThread(&window_, [&] { room_.ShowQueue(); });
+        // The same 100 ms wait as before a song starts, so that the queue refreshed above is the
+        // one the promo check reads.
+        QThread::msleep(100);
+        bool playFirst = false;
+        RunOnWindowThread(&window_, [&] {
+            const std::optional<int> head =
+                room_.PromoPanelShown() ? room_.QueueHead() : std::nullopt;
+            if (head) {
+                r.answer = QStringLiteral("4#") + QString::number(*head);
+                playFirst = true;
+            } else {
+                r.answer = room_.PromoRunning() ? QStringLiteral("0#") : QStringLiteral("6#");
+            }
+        });
+        if (playFirst)
+            PostRequestStep([this] { room_.PlayQueueHead(); });
+    } catch (const std::exception&) {
+    }
+}
+
+// The second code table: the search, sound and page codes, and the codes only acknowledged.
+
+bool RoomRemote::RunSearchSoundCommand(int code, CommandRequest& r)
+{
+    const auto acknowledge = [&r](const char* logText) {
+        r.answer = QStringLiteral("99#");
+        if (logText)
+            r.logText = QLatin1String(logText);
+    };
+    switch (code) {
+    case 0:
+        r.answer = QStringLiteral("99#");
+        RunOnWindowThread(&window_, [&] { room_.SetSearchText(r.argument); });
+        return true;
+    case 7:
+    case 8:
+        RunOnWindowThread(&window_, [&] { room_.SetVocal(code == 7); });
+        acknowledge(code == 7 ? "Vocal On From Controller" : "Vocal Off From Controller");
+        return true;
+    case 9:
+        acknowledge("Score True From Controller");
+        return true;
+    case 10:
+        acknowledge("Score False From Controller");
+        return true;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16: {
+        static const char* const logTexts[] = {
+            "Chrono Min Pitch From Controller",    "Chrono Normal Pitch From Controller",
+            "Chrono Plus Pitch From Controller",   "Chrono Min Tempo From Controller",
+            "Chrono Normal Tempo From Controller", "Chrono Plua Tempo From Controller"};
+        const int step = code - 10;
+        // Key steps are queued; tempo steps run at once.
+        if (code <= 13)
+            PostRequestStep([this, step] { room_.ChangeKeyOrTempo(step); });
+        else
+            RunOnWindowThread(&window_, [&] { room_.ChangeKeyOrTempo(step); });
+        // A queued key step gets 50 ms to run, so the answer carries the key it set.
+        QThread::msleep(50);
+        RunOnWindowThread(&window_,
+                          [&] { r.answer = QStringLiteral("3#") + QString::number(room_.Key()); });
+        r.logText = QLatin1String(logTexts[code - 11]);
+        return true;
+    }
+    case 17:
+        acknowledge("Kategory From Controller");
+        return true;
+    case 18:
+        acknowledge("Genre From Controller");
+        return true;
+    case 19:
+    case 21:
+        RunOnWindowThread(&window_, [&] { room_.ShowQueue(); });
+        acknowledge("playlist view From Controller");
+        return true;
+    case 24:
+    case 25:
+        acknowledge(nullptr);
+        return true;
+    case 26:
+        acknowledge("IPClinet view From Controller");
+        return true;
+    case 27: {
+        const int volume = IntegerArgument(r.argument);
+        RunOnWindowThread(&window_, [&] {
+            r.answer = QStringLiteral("9#") + QString::number(room_.SetMasterVolume(volume));
+        });
+        return true;
+    }
+    case 28: {
+        // The text and the mode are reset even when the group does not convert.
+        RunOnWindowThread(&window_, [&] {
+            room_.ClearSearchText();
+            room_.SetSearchMode(0);
+        });
+        const int group = IntegerArgument(r.argument);
+        RunOnWindowThread(&window_, [&] { room_.SetSearchGroup(group); });
+        PostRequestStep([this] { room_.Search(); });
+        r.answer = QStringLiteral("99#");
+        return true;
+    }
+    case 29:
+        RunOnWindowThread(&window_,
+                          [&] { room_.SetSearchField(r.argument == QLatin1String("0")); });
+        PostRequestStep([this] { room_.Search(); });
+        r.answer = QStringLiteral("99#");
+        return true;
+    case 30: {
+        static const QStringList presets{QStringLiteral("1"), QStringLiteral("2"),
+                                         QStringLiteral("3"), QStringLiteral("4"),
+                                         QStringLiteral("5")};
+        // Answered before the sending: a failing hardware service does not take the answer.
+        r.answer = QStringLiteral("99#");
+        if (presets.contains(r.argument))
+            audio_.SendEffectPreset(r.argument.toInt(), 2);
+        return true;
+    }
+    case 31: {
+        const int level = IntegerArgument(r.argument);
+        RunOnWindowThread(&window_, [&] { room_.SetMicrophoneLevel(level); });
+        audio_.SendMicrophoneLevel(level, r.argument); // the service gets the text as received
+        r.answer = QStringLiteral("10#") + QString::number(level);
+        return true;
+    }
+    case 32: {
+        if (r.argument != QLatin1String("1") && r.argument != QLatin1String("2"))
+            return true;
+        int level = 0;
+        RunOnWindowThread(&window_, [&] {
+            const int now = room_.MicrophoneLevel();
+            if (r.argument == QLatin1String("1"))
+                level = now + 10 > 99 ? 100 : now + 10;
+            else
+                level = now - 10 < 0 ? 0 : now - 10;
+            room_.SetMicrophoneLevel(level);
+        });
+        audio_.SendMicrophoneLevel(level, QString::number(level));
+        r.answer = QStringLiteral("10#") + QString::number(level);
+        return true;
+    }
+    case 35:
+        RunOnWindowThread(&window_, [&] { room_.ClearSearchText(); });
+        r.answer = QStringLiteral("99#");
+        return true;
+    case 39: {
+        const QString argument = r.argument;
+        PostRequestStep([this, argument] {
+            try {
+                room_.SetKey(IntegerArgument(argument));
+            } catch (const std::exception& failure) {
+                // After the answer: only the general error handling is left.
+                ReportUnhandledFailure(failure);
+            }
+        });
+        // The posted key step gets 50 ms to run, so the answer carries the key it set.
+        QThread::msleep(50);
+        RunOnWindowThread(&window_,
+                          [&] { r.answer = QStringLiteral("3#") + QString::number(room_.Key()); });
+        r.logText = QStringLiteral("ubah chrono slider From Controller");
+        return true;
+    }
+    case 40: {
+        const QString argument = r.argument == QLatin1String("-1") || r.argument.isEmpty()
+                                     ? QStringLiteral("0")
+                                     : r.argument;
+        const int mode = IntegerArgument(argument);
+        RunOnWindowThread(&window_, [&] { room_.SetSearchMode(mode); });
+        PostRequestStep([this] { room_.SearchForNewMode(); });
+        r.answer = QStringLiteral("99#");
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The command server and what it shows on the window thread.
+
+void RoomRemote::Listen(int port, const QString& key, int maxConnections)
+{
+    // The room stays reachable on the port it already listens on, with its connections.
+    if (FIMCServer && FIMCServer->Listening() && FIMCServer->Port() == port)
+        return;
+    StopCommandServer();
+    FIMCServer = std::make_unique<MessageServer>();
+    FIMCServer->OnServerError = [this](const QString& client, int code, const QString& text) {
+        QueueServerLog(ClientErrorText(client, code, text));
+    };
+    FIMCServer->OnClientConnect = [this](const QString& client) {
+        QueueServerLog(ClientConnectedText(client));
+    };
+    FIMCServer->OnExecuteRequest = [this](const QString&, const Message& request,
+                                          Message& response) {
+        OnExecuteRequest(request, response);
+    };
+    FIMCServer->OnClientDisconnect = [this](const QString& client) {
+        QueueServerLog(ClientDisconnectedText(client));
+    };
+    FIMCServer->KeyText = key;
+    FIMCServer->ReadTimeoutMs = ServerReadTimeoutMs;
+    FIMCServer->MaxConnections = maxConnections;
+    FIMCServer->DefaultPort = quint16(port);
+    if (port <= 0 || port > 65535)
+        throw Failure(QStringLiteral("Invalid port %1").arg(port));
+    FIMCServer->Start();
+}
+
+void RoomRemote::StopCommandServer()
+{
+    if (!FIMCServer)
+        return;
+    // Requests waiting for this thread give up while it waits for them to end.
+    const bool closing = WindowThreadClosing();
+    SetWindowThreadClosing(true);
+    FIMCServer->Stop();
+    SetWindowThreadClosing(closing);
+    FIMCServer.reset();
+}
+
+void RoomRemote::DropServerLog()
+{
+    FMessageQueue.TakeAll();
+}
+
+void RoomRemote::QueueServerLog(const QString& text)
+{
+    // A queue that was not empty has its hand-over posted already; it takes this text too.
+    if (FMessageQueue.Push(text))
+        PostToWindowThread(&window_, [this] { WMServerLog(); });
+}
+
+void RoomRemote::WMServerLog()
+{
+    const std::deque<QString> lines = FMessageQueue.TakeAll();
+    if (!lines.empty())
+        room_.ShowServerLines(QStringList(lines.begin(), lines.end()));
+}
+
+void RoomRemote::WMRequestCount()
+{
+    room_.ShowRequestCount(FRequestCount.load());
+}
+
+void RoomRemote::QueueRequestEnd(const QString& historyLine, bool refreshCount,
+                                 const QStringList& shownParts)
+{
+    if (refreshCount)
+        countRefreshWanted_ = true;
+    if (pendingRequestEnds_.Push({shownParts, historyLine}))
+        PostToWindowThread(&window_, [this] { WMRequestEnd(); });
+}
+
+void RoomRemote::WMRequestEnd()
+{
+    const std::deque<RequestEnd> ends = pendingRequestEnds_.TakeAll();
+    if (countRefreshWanted_.exchange(false))
+        WMRequestCount();
+    // The server lines queued so far (the requests' own command texts among them) come before
+    // the parts that replace them.
+    WMServerLog();
+    room_.ShowRequestEnds(std::vector<RequestEnd>(ends.begin(), ends.end()));
+}

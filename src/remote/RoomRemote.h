@@ -1,0 +1,90 @@
+#pragma once
+
+#include "remote/RoomControls.h"
+#include "remote/StatusSnapshot.h"
+#include "shared/BatchQueue.h"
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class AudioProcessor;
+class LineLog;
+class MessageServer;
+class QObject;
+struct Message;
+
+// The room as its controllers reach it: the command server, its log queue and the count of
+// requests, the frame every request goes through and the two code tables, and the status the
+// poll answers from. A request runs on its connection's thread; whatever it does to the room
+// runs on the window thread (the thread of `window`), through the room's controls, either waited
+// for or queued as a deferred step. Every such hand-over is made here.
+class RoomRemote {
+public:
+    RoomRemote(RoomControls& room, AudioProcessor& audio, LineLog& log, QObject& window);
+    ~RoomRemote(); // stops the command server
+    RoomRemote(const RoomRemote&) = delete;
+    RoomRemote& operator=(const RoomRemote&) = delete;
+
+    // The command server, from the window thread. Listen serves the port with the key and the
+    // bound on connections; the server already listening there stays, with its connections.
+    // Raises when the port is out of range or cannot be taken.
+    void Listen(int port, const QString& key, int maxConnections);
+    void StopCommandServer(); // requests waiting for the window thread give up meanwhile
+    void DropServerLog();     // the server lines not shown yet
+    const MessageServer* CommandServer() const { return FIMCServer.get(); }
+    int ServerReadTimeoutMs = 60000; // for servers started from now on
+
+    // One controller request, on its connection's thread: fills the response and never raises.
+    void OnExecuteRequest(const Message& request, Message& response);
+    void QueueServerLog(const QString& text); // safe from any thread
+    int RequestCount() const { return FRequestCount.load(); }
+    // Queues a deferred step of a request. While any is queued, the status poll waits for the
+    // window thread as every other request does, so it never answers from before such a step.
+    void PostRequestStep(std::function<void()> step);
+
+    // The status the poll answers from, pushed by the window thread at the end of each of its
+    // steps, so that polls need not wait for it.
+    void PublishStatus(const PlaybackStatus& status) { status_.Publish(status); }
+
+private:
+    // What one request carries through its steps.
+    struct CommandRequest {
+        QString argument;
+        QString answer;
+        QString logText;
+    };
+
+    bool RunCommand(const QString& code, CommandRequest& r); // true: the request ends at once
+    bool RunSearchSoundCommand(int code, CommandRequest& r); // false: not one of these codes
+    void ActivateRoom(CommandRequest& r);
+    void PutRoomOnStandby(CommandRequest& r);
+    void PlayOrResume(CommandRequest& r);
+    void StopFromController(CommandRequest& r);
+    void NextIfPromo(CommandRequest& r);
+
+    // The window thread's side of the server log and of the requests' ends.
+    void WMServerLog();
+    void WMRequestCount();
+    // A request's end on the window thread: its split shown when no step of its own showed it
+    // (`shownParts` not empty), its history line and, when asked, the caption's count. Requests
+    // that end before the window thread gets to them share one hand-over.
+    void QueueRequestEnd(const QString& historyLine, bool refreshCount,
+                         const QStringList& shownParts);
+    void WMRequestEnd();
+
+    RoomControls& room_;
+    AudioProcessor& audio_;
+    LineLog& log_;
+    QObject& window_;
+
+    std::unique_ptr<MessageServer> FIMCServer;
+    BatchQueue<QString> FMessageQueue;
+    std::atomic<int> FRequestCount{0};
+    BatchQueue<RequestEnd> pendingRequestEnds_;
+    std::atomic<bool> countRefreshWanted_{false};
+    StatusSnapshot status_;
+    std::atomic<int> queuedRequestSteps_{0};
+};

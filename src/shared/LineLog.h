@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// A log that takes whole lines from any thread, each added in one piece.
+class LineLog {
+public:
+    virtual ~LineLog() = default;
+
+    // Appends "*hh:mm:ss =>" + message, with the local time of the call.
+    virtual void AddLog(const QString& message) = 0;
+    // Appends a line as it is.
+    virtual void AppendLine(const QString& line) = 0;
+};
