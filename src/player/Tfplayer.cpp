@@ -41,14 +41,11 @@ Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     , module(module)
     , SpCall(&module.AdoConn, QStringLiteral("SpCall"))
     , SpCallAuthen(&module.AdoAuthen, QStringLiteral("SpCallAuthen"))
-    , ADOplaylist(&module.AdoConn, QStringLiteral("ADOplaylist"))
-    , SPNextSong(&module.AdoConn, QStringLiteral("SPNextSong"))
-    , AdoSpFlast(&module.AdoConn, QStringLiteral("AdoSpFlast"))
     , ADOSPruntext(&module.AdoConn, QStringLiteral("ADOSPruntext"))
+    , songSearch(module)
+    , roomQueue(module)
 {
     setWindowTitle(QStringLiteral("player"));
-    AdoSpFlast.MaxRecords = 50;
-    AdoSpFlast.CommandTimeout = 50;
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setGeometry(0, 0, 2304, 1067);
     setAutoFillBackground(true);

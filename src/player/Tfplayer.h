@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/RoomQueue.h"
+#include "catalogue/SongSearch.h"
 #include "platform/DbDataset.h"
 #include "player/ActivityLog.h"
 #include "player/SongStartFailures.h"
@@ -112,10 +114,11 @@ public:
     // Call datasets of the window.
     StoredProcDataset SpCall;
     StoredProcDataset SpCallAuthen;
-    StoredProcDataset ADOplaylist;
-    StoredProcDataset SPNextSong;
-    StoredProcDataset AdoSpFlast;
     StoredProcDataset ADOSPruntext;
+
+    // The room's services, which own their data; the window shows what they give.
+    SongSearch songSearch;
+    RoomQueue roomQueue;
 
     // Touch area.
     QLabel* imgscreen = nullptr;
@@ -194,9 +197,9 @@ public:
     void barVolChange(); // master volume of the audio output device
     TAudioVolume* volwin = nullptr;
 
-    // catalogue/PlaylistView.cpp
+    // player/QueueView.cpp
     void PlaylistView();
-    // catalogue/SongSearch.cpp
+    // player/SearchView.cpp
     void CariProcedur(int MYlimit, int TiSing, int siGol, int siKat, int siMod,
                       const QString& keyword);
     void CurrentSearch(); // the search with the window's current text, field, mode and filters
