@@ -8,7 +8,6 @@
 #include "platform/DbWaits.h"
 #include "platform/LogListBox.h"
 #include "platform/MediaPlayer.h"
-#include "platform/PageBridge.h"
 #include "platform/Pictures.h"
 #include "platform/RunningTextMovie.h"
 #include "platform/TPanelTransparent.h"
@@ -131,8 +130,7 @@ void Tfplayer::FormCreate()
     LoggedStep(QStringLiteral("Create "), [&] {
         LoadAnimation(Image1, ProgramFile(QStringLiteral("tools\\gambar\\loading.gif")));
         tmr_prepare = 0;
-        onIpitch = 5;
-        onItempo = 5;
+        keyTempo->Reset();
         onIDLagu = 0;
         ResetRoomFields();
         resize(width(), module.monitor == 1 ? 1068 : 768);
@@ -229,9 +227,7 @@ void Tfplayer::TimerPreparationTimer()
         lblCountPlaylist->setText(QStringLiteral("0"));
         btclear->hide();
         play_promo();
-        WebChrono->Navigate(QStringLiteral("about:blank"));
-        WebChrono->Navigate(module.FullPath + QStringLiteral("CaApi.htm"));
-        WebChrono->setSilent(true);
+        keyTempo->LoadPage(module.FullPath + QStringLiteral("CaApi.htm"));
         emit Preparing();
         // The master volume starts at VolAwal, also when the bar already stands there.
         volwin->SelectAudioDevice(std::uint32_t(module.iVolMas));

@@ -2,6 +2,7 @@
 
 #include "catalogue/RoomQueue.h"
 #include "catalogue/SongSearch.h"
+#include "media/KeyTempo.h"
 #include "platform/DbDataset.h"
 #include "player/ActivityLog.h"
 #include "player/SongStartFailures.h"
@@ -29,7 +30,6 @@ class QTimer;
 class LogJournal;
 class LogListBox;
 class MediaPlayer;
-class PageBridge;
 class TAudioVolume;
 class RunningTextMovie;
 class MessageServer;
@@ -64,8 +64,6 @@ public:
     int CekAkses = 0;
     int runningtextJUM = 0;
     int tmr_prepare = 0;
-    int onIpitch = 5;
-    int onItempo = 5;
     int onIDLagu = 0;
     int pSiGol = 0;
     int pSiKat = 0;
@@ -119,6 +117,7 @@ public:
     // The room's services, which own their data; the window shows what they give.
     SongSearch songSearch;
     RoomQueue roomQueue;
+    std::unique_ptr<KeyTempo> keyTempo; // made with the TV area's media player
 
     // Touch area.
     QLabel* imgscreen = nullptr;
@@ -226,10 +225,9 @@ public:
 
     // media/RunningTextBanner.cpp
     void runningtextFSCommand(const QString& command, const QString& args);
-    // media/PitchTempo.cpp: pitch and tempo through the hosted page.
+    // player/KeyTempoView.cpp: key and tempo steps, and the key shown.
     void Chrono(int Icontrol, int Value);
     void CallFoo(const QString& S);
-    PageBridge* WebChrono = nullptr;
     QSpinBox* SpinEdit3 = nullptr;
 
     // remote/CommandServerWindow.cpp

@@ -59,8 +59,8 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
             RunOnWindowThread(this, [&] { Chrono(control, 99); });
         // A queued pitch step gets 50 ms to run, so the answer carries the key it set.
         QThread::msleep(50);
-        RunOnWindowThread(this,
-                          [&] { r.answer = QStringLiteral("3#") + QString::number(onIpitch); });
+        RunOnWindowThread(
+            this, [&] { r.answer = QStringLiteral("3#") + QString::number(keyTempo->Pitch()); });
         r.logText = QLatin1String(logTexts[code - 11]);
         return true;
     }
@@ -161,8 +161,8 @@ bool Tfplayer::RunSearchSoundCommand(int code, CommandRequest& r)
         });
         // The posted key step gets 50 ms to run, so the answer carries the key it set.
         QThread::msleep(50);
-        RunOnWindowThread(this,
-                          [&] { r.answer = QStringLiteral("3#") + QString::number(onIpitch); });
+        RunOnWindowThread(
+            this, [&] { r.answer = QStringLiteral("3#") + QString::number(keyTempo->Pitch()); });
         r.logText = QStringLiteral("ubah chrono slider From Controller");
         return true;
     }
