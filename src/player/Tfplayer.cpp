@@ -40,9 +40,9 @@ Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     , module(module)
     , SpCall(&module.AdoConn, QStringLiteral("SpCall"))
     , SpCallAuthen(&module.AdoAuthen, QStringLiteral("SpCallAuthen"))
-    , ADOSPruntext(&module.AdoConn, QStringLiteral("ADOSPruntext"))
     , songSearch(module)
     , roomQueue(module)
+    , runningTexts(module)
 {
     setWindowTitle(QStringLiteral("player"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -120,8 +120,7 @@ void Tfplayer::FormCreate()
     CekAkses = 0;
     Update();
     Edit1->clear();
-    kata2.clear();
-    runningtextJUM = 0;
+    runningTexts.Restart();
     Edit1->clear();
 
     CreateRunningTextBand();

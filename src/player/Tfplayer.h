@@ -3,6 +3,7 @@
 #include "catalogue/RoomQueue.h"
 #include "catalogue/SongSearch.h"
 #include "media/KeyTempo.h"
+#include "media/RunningTextCycle.h"
 #include "platform/DbDataset.h"
 #include "player/ActivityLog.h"
 #include "player/SongStartFailures.h"
@@ -62,13 +63,11 @@ public:
 
     // Fields set by creation.
     int CekAkses = 0;
-    int runningtextJUM = 0;
     int tmr_prepare = 0;
     int onIDLagu = 0;
     int pSiGol = 0;
     int pSiKat = 0;
     bool bvocal = false;
-    QStringList kata2;
 
     // The current song.
     QString onPath;
@@ -112,11 +111,11 @@ public:
     // Call datasets of the window.
     StoredProcDataset SpCall;
     StoredProcDataset SpCallAuthen;
-    StoredProcDataset ADOSPruntext;
 
     // The room's services, which own their data; the window shows what they give.
     SongSearch songSearch;
     RoomQueue roomQueue;
+    RunningTextCycle runningTexts;
     std::unique_ptr<KeyTempo> keyTempo; // made with the TV area's media player
 
     // Touch area.
@@ -223,7 +222,7 @@ public:
     void TmrHandleTimer();
     void Sys_PlayersChange();
 
-    // media/RunningTextBanner.cpp
+    // player/RunningTextView.cpp
     void runningtextFSCommand(const QString& command, const QString& args);
     // player/KeyTempoView.cpp: key and tempo steps, and the key shown.
     void Chrono(int Icontrol, int Value);
