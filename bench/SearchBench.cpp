@@ -48,14 +48,14 @@ int main(int argc, char* argv[])
                 player.push_back(double(clock.nsecsElapsed()) / 1e6);
                 if (window.AdvSonglist->count() == 0)
                     throw std::runtime_error("the search found nothing: " +
-                                             window.AdoSpFlast.CommandText().toStdString());
+                                             window.songSearch.CallText().toStdString());
             }
             QProcess anchor;
             anchor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             anchor.start(QString::fromLocal8Bit(argv[6]),
                          {QString::fromLocal8Bit(argv[7]), QString::fromLocal8Bit(argv[8]),
                           QString::fromLocal8Bit(argv[9]), QString::number(runs),
-                          QStringLiteral("CALL ") + window.AdoSpFlast.CommandText()});
+                          QStringLiteral("CALL ") + window.songSearch.CallText()});
             if (!anchor.waitForFinished(120000) || anchor.exitCode() != 0)
                 throw std::runtime_error("the anchor program failed");
             // Two lines: "fresh" and "open", each followed by every call's milliseconds.

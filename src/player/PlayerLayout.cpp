@@ -1,8 +1,8 @@
 // The designed controls of the player window, at their designed places.
 #include "data/Tfmodule.h"
+#include "media/KeyTempo.h"
 #include "platform/LogListBox.h"
 #include "platform/MediaPlayer.h"
-#include "platform/PageBridge.h"
 #include "platform/PictureWidgets.h"
 #include "platform/QrSymbol.h"
 #include "platform/SmoothListBox.h"
@@ -151,7 +151,7 @@ void Tfplayer::BuildTvArea()
                                                                       : KeyEngine::Finer);
     wmp->setGeometry(1280, 0, 1024, 768);
     // The pitch and tempo page lies out of sight under the player: an object, not a control.
-    WebChrono = new PageBridge(wmp, this);
+    keyTempo = std::make_unique<KeyTempo>(wmp, [this](const QString& line) { AddLog(line); });
 
     pnlpromo = new QFrame(this);
     pnlpromo->setGeometry(1280, 0, 1024, 768);
@@ -227,7 +227,7 @@ void Tfplayer::BuildDiagnosticStrip()
     Edit2 = new QLineEdit(this);
     Edit2->setGeometry(440, 839, 160, 23);
     SpinEdit3 = MakeNumberField(this, {255, 1004, 120, 23});
-    SpinEdit3->setValue(onIpitch);
+    SpinEdit3->setValue(keyTempo->Pitch());
     SpinEdit4 = MakeNumberField(this, {255, 1034, 120, 23});
     btQr = new QPushButton(QStringLiteral("btQr"), this);
     btQr->setGeometry(875, 774, 60, 25);

@@ -8,7 +8,6 @@
 #include "platform/DbWaits.h"
 #include "platform/LogListBox.h"
 #include "platform/MediaPlayer.h"
-#include "platform/PageBridge.h"
 #include "platform/Pictures.h"
 #include "platform/RunningTextMovie.h"
 #include "platform/TPanelTransparent.h"
@@ -40,14 +39,11 @@ Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     , module(module)
     , SpCall(&module.AdoConn, QStringLiteral("SpCall"))
     , SpCallAuthen(&module.AdoAuthen, QStringLiteral("SpCallAuthen"))
-    , ADOplaylist(&module.AdoConn, QStringLiteral("ADOplaylist"))
-    , SPNextSong(&module.AdoConn, QStringLiteral("SPNextSong"))
-    , AdoSpFlast(&module.AdoConn, QStringLiteral("AdoSpFlast"))
-    , ADOSPruntext(&module.AdoConn, QStringLiteral("ADOSPruntext"))
+    , songSearch(module)
+    , roomQueue(module)
+    , runningTexts(module)
 {
     setWindowTitle(QStringLiteral("player"));
-    AdoSpFlast.MaxRecords = 50;
-    AdoSpFlast.CommandTimeout = 50;
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setGeometry(0, 0, 2304, 1067);
     setAutoFillBackground(true);
@@ -123,8 +119,7 @@ void Tfplayer::FormCreate()
     CekAkses = 0;
     Update();
     Edit1->clear();
-    kata2.clear();
-    runningtextJUM = 0;
+    runningTexts.Restart();
     Edit1->clear();
 
     CreateRunningTextBand();
@@ -133,8 +128,7 @@ void Tfplayer::FormCreate()
     LoggedStep(QStringLiteral("Create "), [&] {
         LoadAnimation(Image1, ProgramFile(QStringLiteral("tools\\gambar\\loading.gif")));
         tmr_prepare = 0;
-        onIpitch = 5;
-        onItempo = 5;
+        keyTempo->Reset();
         playback.ClearSongId();
         ResetRoomFields();
         resize(width(), module.monitor == 1 ? 1068 : 768);
@@ -231,9 +225,7 @@ void Tfplayer::TimerPreparationTimer()
         lblCountPlaylist->setText(QStringLiteral("0"));
         btclear->hide();
         play_promo();
-        WebChrono->Navigate(QStringLiteral("about:blank"));
-        WebChrono->Navigate(module.FullPath + QStringLiteral("CaApi.htm"));
-        WebChrono->setSilent(true);
+        keyTempo->LoadPage(module.FullPath + QStringLiteral("CaApi.htm"));
         emit Preparing();
         // The master volume starts at VolAwal, also when the bar already stands there.
         volwin->SelectAudioDevice(std::uint32_t(module.iVolMas));

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "catalogue/RoomQueue.h"
+#include "catalogue/SongSearch.h"
+#include "media/KeyTempo.h"
+#include "media/RunningTextCycle.h"
 #include "platform/DbDataset.h"
 #include "player/ActivityLog.h"
 #include "player/SongPlayback.h"
@@ -25,7 +29,6 @@ class QTimer;
 class LogJournal;
 class LogListBox;
 class MediaPlayer;
-class PageBridge;
 class TAudioVolume;
 class RunningTextMovie;
 class QrPaintBox;
@@ -56,13 +59,9 @@ public:
 
     // Fields set by creation.
     int CekAkses = 0;
-    int runningtextJUM = 0;
     int tmr_prepare = 0;
-    int onIpitch = 5;
-    int onItempo = 5;
     int pSiGol = 0;
     int pSiKat = 0;
-    QStringList kata2;
 
     // The playback: the current song, its flags, its clock and its end. The window's handlers
     // (player/PlaybackEngine.cpp, PlaybackClock.cpp, VocalSwitch.cpp) show what it reports.
@@ -94,10 +93,12 @@ public:
     // Call datasets of the window.
     StoredProcDataset SpCall; // the room record (the songs have theirs in `playback`)
     StoredProcDataset SpCallAuthen;
-    StoredProcDataset ADOplaylist;
-    StoredProcDataset SPNextSong;
-    StoredProcDataset AdoSpFlast;
-    StoredProcDataset ADOSPruntext;
+
+    // The room's services, which own their data; the window shows what they give.
+    SongSearch songSearch;
+    RoomQueue roomQueue;
+    RunningTextCycle runningTexts;
+    std::unique_ptr<KeyTempo> keyTempo; // made with the TV area's media player
 
     // Touch area.
     QLabel* imgscreen = nullptr;
@@ -176,9 +177,9 @@ public:
     void barVolChange(); // master volume of the audio output device
     TAudioVolume* volwin = nullptr;
 
-    // catalogue/PlaylistView.cpp
+    // player/QueueView.cpp
     void PlaylistView();
-    // catalogue/SongSearch.cpp
+    // player/SearchView.cpp
     void CariProcedur(int MYlimit, int TiSing, int siGol, int siKat, int siMod,
                       const QString& keyword);
     void CurrentSearch(); // the search with the window's current text, field, mode and filters
@@ -203,12 +204,11 @@ public:
     void TmrHandleTimer();
     void Sys_PlayersChange();
 
-    // media/RunningTextBanner.cpp
+    // player/RunningTextView.cpp
     void runningtextFSCommand(const QString& command, const QString& args);
-    // media/PitchTempo.cpp: pitch and tempo through the hosted page.
+    // player/KeyTempoView.cpp: key and tempo steps, and the key shown.
     void Chrono(int Icontrol, int Value);
     void CallFoo(const QString& S);
-    PageBridge* WebChrono = nullptr;
     QSpinBox* SpinEdit3 = nullptr;
 
     // player/Pairing.cpp: pairing, the command server on the room's port, and the QR panel.

@@ -192,7 +192,7 @@ void Tfplayer::SetKey(int slider)
 
 int Tfplayer::Key()
 {
-    return onIpitch;
+    return keyTempo->Pitch();
 }
 
 int Tfplayer::MicrophoneLevel()

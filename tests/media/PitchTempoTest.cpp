@@ -44,7 +44,7 @@ protected:
         module = std::make_unique<Tfmodule>(folder.Path());
         window = std::make_unique<Tfplayer>(*module);
         window->TimerPreparation->stop();
-        QObject::connect(window->WebChrono, &PageBridge::StatementSent,
+        QObject::connect(&window->keyTempo->Page(), &PageBridge::StatementSent,
                          [this](const QString& statement) { sent.append(statement); });
     }
     void TearDown() override
@@ -108,7 +108,7 @@ TEST_F(PitchTempoWindowTest, StepsKeepTheirLimitsAndSendTheirStatements)
         {"unknown button", {{9, 99}}, {}, 5, 5, 0, 1.0},
     };
 
-    window->WebChrono->Navigate(Page);
+    window->keyTempo->Page().Navigate(Page);
     for (const auto& c : cases) {
         window->Chrono(2, 99);
         window->Chrono(5, 99);
@@ -117,8 +117,8 @@ TEST_F(PitchTempoWindowTest, StepsKeepTheirLimitsAndSendTheirStatements)
         for (const auto& [control, value] : c.calls)
             window->Chrono(control, value);
         EXPECT_EQ(sent, c.statements) << c.name;
-        EXPECT_EQ(window->onIpitch, c.pitch) << c.name;
-        EXPECT_EQ(window->onItempo, c.tempo) << c.name;
+        EXPECT_EQ(window->keyTempo->Pitch(), c.pitch) << c.name;
+        EXPECT_EQ(window->keyTempo->Tempo(), c.tempo) << c.name;
         EXPECT_EQ(window->SpinEdit3->value(), c.pitch) << c.name;
         EXPECT_DOUBLE_EQ(window->wmp->pitchCents(), c.cents) << c.name;
         EXPECT_NEAR(window->wmp->speed(), c.speed, 1e-9) << c.name;
@@ -130,26 +130,26 @@ TEST_F(PitchTempoWindowTest, WithoutADocumentNothingIsSentAndOnAPageWithoutTheFu
 {
     window->Chrono(3, 99);
     window->Chrono(0, 2);
-    EXPECT_EQ(window->onIpitch, 7);
+    EXPECT_EQ(window->keyTempo->Pitch(), 7);
     EXPECT_TRUE(sent.isEmpty());
     EXPECT_TRUE(LogLines("CallFOO").isEmpty());
 
-    window->WebChrono->Navigate(QStringLiteral("about:blank"));
+    window->keyTempo->Page().Navigate(QStringLiteral("about:blank"));
     window->Chrono(3, 99);
     window->Chrono(2, 99);
     EXPECT_EQ(sent, (QStringList{"IncPitch(100)", "SetPitch(0)"}));
     EXPECT_EQ(LogLines("=>CallFOO ").size(), 2);
     EXPECT_EQ(LogLines("=>CallFOO 'IncPitch' is undefined").size(), 1);
-    EXPECT_EQ(window->onIpitch, 5); // the counters still move
+    EXPECT_EQ(window->keyTempo->Pitch(), 5); // the counters still move
 
     // A page file that is missing is an empty document as well.
-    window->WebChrono->Navigate(folder.Path() + QStringLiteral("CaApi.htm"));
+    window->keyTempo->Page().Navigate(folder.Path() + QStringLiteral("CaApi.htm"));
     window->Chrono(6, 99);
-    EXPECT_EQ(window->onItempo, 6);
+    EXPECT_EQ(window->keyTempo->Tempo(), 6);
     EXPECT_EQ(LogLines("=>CallFOO 'IncTempo' is undefined").size(), 1);
 
     // On the real page a statement that does not parse fails the same way.
-    window->WebChrono->Navigate(Page);
+    window->keyTempo->Page().Navigate(Page);
     window->CallFoo(QStringLiteral("IncPitch(1); alert(2)"));
     EXPECT_EQ(LogLines("=>CallFOO Syntax error").size(), 1);
     EXPECT_DOUBLE_EQ(window->wmp->pitchCents(), 0);
@@ -163,10 +163,11 @@ TEST_F(PitchTempoWindowTest, ThePreparationStepLoadsThePageBesideTheProgram)
     for (int tick = 0; tick < 5; ++tick)
         window->TimerPreparationTimer();
 
-    EXPECT_EQ(window->WebChrono->LocationURL(), folder.Path() + QStringLiteral("CaApi.htm"));
-    EXPECT_TRUE(window->WebChrono->Silent());
+    EXPECT_EQ(window->keyTempo->Page().LocationURL(), folder.Path() + QStringLiteral("CaApi.htm"));
+    EXPECT_TRUE(window->keyTempo->Page().Silent());
     for (const char* name : {"IncPitch", "SetPitch", "IncTempo", "SetTempo"})
-        EXPECT_TRUE(window->WebChrono->ScriptFunctions().contains(QLatin1String(name))) << name;
+        EXPECT_TRUE(window->keyTempo->Page().ScriptFunctions().contains(QLatin1String(name)))
+            << name;
     window->Chrono(3, 99);
     EXPECT_DOUBLE_EQ(window->wmp->pitchCents(), 100);
     EXPECT_TRUE(LogLines("CallFOO").isEmpty());

@@ -53,7 +53,7 @@ TEST_F(RunningTextTest, ARoomWithoutTextsShowsTheEmptyPassAlone)
     window->Sys_Room->setText(QStringLiteral("SESSION 23"));
     for (int pass = 0; pass < 3; ++pass)
         EXPECT_EQ(EndOfPass(), QString());
-    EXPECT_EQ(window->kata2, QStringList{QString()});
+    EXPECT_EQ(window->runningTexts.Texts(), QStringList{QString()});
 }
 
 TEST_F(RunningTextTest, AReloadThatFailsGoesToTheGeneralErrorHandling)
@@ -65,5 +65,5 @@ TEST_F(RunningTextTest, AReloadThatFailsGoesToTheGeneralErrorHandling)
     EXPECT_EQ(EndOfPass(), QStringLiteral(" ")); // the movie keeps its text
     ASSERT_EQ(player.boxes.size(), 1);
     EXPECT_FALSE(player.boxes[0].isEmpty());
-    EXPECT_EQ(window->runningtextJUM, 0);
+    EXPECT_EQ(window->runningTexts.PassesShown(), 0);
 }

@@ -114,8 +114,8 @@ TEST_F(PlayerWindowTest, CreationSetsEveryFieldAndControl)
 
     EXPECT_EQ(w.CekAkses, 0);
     EXPECT_EQ(w.tmr_prepare, 0);
-    EXPECT_EQ(w.onIpitch, 5);
-    EXPECT_EQ(w.onItempo, 5);
+    EXPECT_EQ(w.keyTempo->Pitch(), 5);
+    EXPECT_EQ(w.keyTempo->Tempo(), 5);
     EXPECT_EQ(w.playback.Song().onIDLagu, 0);
     EXPECT_FALSE(w.playback.VocalWanted());
     EXPECT_EQ(w.lbluser->text(), QStringLiteral("Zevrana"));
