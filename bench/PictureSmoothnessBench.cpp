@@ -23,6 +23,7 @@
 #include "wire/ControllerClient.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QProcess>
 #include <QSpinBox>
 #include <QThread>
@@ -206,6 +207,8 @@ int main(int argc, char* argv[])
                                "the database stopped 10 s during a search"};
         // Once through before the watches: the window's first showing and first song do work
         // that a room does once.
+        // The promo panel is put away while a song plays, as the playback engine does.
+        window.pnlpromo->hide();
         window.show();
         PlaySong(tv, song);
         RunEventsFor(2000);

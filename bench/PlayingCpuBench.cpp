@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFrame>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -178,6 +179,7 @@ int main(int argc, char* argv[])
         const int seconds = CountArgument(argc, argv, 2, 10);
         const int repeats = CountArgument(argc, argv, 3, 3);
         BenchWindow room;
+        room.window->pnlpromo->hide(); // put away while a song plays, as the playback engine does
         room.window->show();
         RunEventsFor(1000);
         const QSize area = room.window->wmp->size();

@@ -52,7 +52,7 @@ void ReportSettingsInEffect(const Tfmodule& m, CheckReport& report)
                           Pair("DriveRoot", m.DriveRoot), Pair("MountCommand", m.MountCommand),
                           Pair("UnmountCommand", m.UnmountCommand),
                           Pair("TimeCommand", m.TimeCommand), Pair("AudioOutput", m.AudioOutput),
-                          Pair("KeyEngine", m.KeyEngine)}
+                          Pair("KeyEngine", m.KeyEngine), Pair("VideoPath", m.VideoPath)}
                   .join(QLatin1Char(' ')));
     report.Ok(subject, QStringList{QStringLiteral("dsp.ini [DSP]"), Pair("ComPort", m.ComPortnya),
                                    QStringLiteral("[DEFAULT]"), Pair("MIC", m.micDefault)}

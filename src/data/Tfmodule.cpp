@@ -121,6 +121,12 @@ void Tfmodule::ReadSettingIni()
         KeyEngine = keyEngine.compare(QLatin1String("faster"), Qt::CaseInsensitive) == 0
                         ? QStringLiteral("faster")
                         : QStringLiteral("finer");
+        // Only "software" (any case) keeps the video in the window's painting.
+        const QString videoPath =
+            ini.ReadString(linuxSection, QStringLiteral("VideoPath"), VideoPath);
+        VideoPath = videoPath.compare(QLatin1String("software"), Qt::CaseInsensitive) == 0
+                        ? QStringLiteral("software")
+                        : QStringLiteral("native");
     } catch (...) {
     }
 }

@@ -47,6 +47,9 @@ public:
     QString TimeCommand;    // "net", which sets the clock from an SMB server
     QString AudioOutput;    // the media player's audio output list; empty: mpv's own order
     QString KeyEngine = QStringLiteral("finer"); // the key filter's engine: "finer" or "faster"
+    // How the video is drawn: "native" (mpv's own window where the display allows it) or
+    // "software" (into memory that the window paints).
+    QString VideoPath = QStringLiteral("native");
 
     DbConnection AdoConn;   // song catalogue
     DbConnection AdoAuthen; // room authentication

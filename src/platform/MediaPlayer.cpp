@@ -2,8 +2,10 @@
 //
 // Threads: mpv runs on threads of its own; its wakeup and render-update callbacks only post to
 // the window thread, which drains mpv's events (mpv_wait_event with no wait until there are
-// none) and draws the video. Loading and seeking are asynchronous commands, so the window
-// thread never waits for a file to open; the remaining calls are quick property reads/writes.
+// none) and, on the software path, draws the video; on the native path mpv draws it on its own
+// threads without the window thread. Loading and
+// seeking are asynchronous commands, so the window thread never waits for a file to open; the
+// remaining calls are quick property reads/writes.
 //
 // Play state: changes that a call makes (pause, stop, a new URL) are reported inside that call;
 // "playing" is reported once mpv really plays (its core-idle turns false for the file that was
@@ -16,6 +18,10 @@
 // file, so the key is sent again on each audio reconfiguration when it differs. Speed is mpv's
 // own speed property with pitch correction, which lasts across files by itself.
 //
+// Interlaced video (DVD-era program streams) is deinterlaced once its frames say they are
+// interlaced (mpv's deinterlacer for the frames' kind: software, or the GPU's for hardware-
+// decoded ones); progressive files pass untouched. Each file starts without it.
+//
 // Audio streams: index N (0-based, the order of the file's audio streams as the demuxer lists
 // them) is mpv's audio track id N + 1. Switching the decoded stream restarts mpv's audio chain,
 // and the key filter starts empty: a pause of a tenth of a second. So once a file is open (mpv's
@@ -26,6 +32,7 @@
 #include "platform/MediaPlayer.h"
 
 #include "platform/AudioFilterTexts.h"
+#include "platform/MpvNativeVideo.h"
 #include "platform/MpvSoftwareVideo.h"
 #include "shared/QueuedCall.h"
 
@@ -39,6 +46,7 @@
 #include <cmath>
 #include <cstring>
 #include <mpv/client.h>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -49,9 +57,10 @@ constexpr int DesignVolume = 50;
 // Request ids of the asynchronous commands whose replies matter.
 constexpr uint64_t LoadReplyBase = 1ull << 32;
 constexpr uint64_t SeekReplyBase = 2ull << 32;
+// Observed properties, by their reply ids.
+constexpr uint64_t InterlacedObserver = 1;
 
 const char* mpvOptions[][2] = {
-    {"vo", "libmpv"},
     {"keepaspect", "no"}, // the video fills the whole area
     {"terminal", "no"},
     {"input-default-bindings", "no"},
@@ -62,7 +71,6 @@ const char* mpvOptions[][2] = {
     {"keep-open", "no"},
     {"hr-seek", "yes"}, // MPEG program streams land seconds off without precise seeking
     {"hr-seek-demuxer-offset", "1"},
-    {"video-timing-offset", "0"}, // frames are drawn when due, never waited for
     {"sub-auto", "no"},
     // No scripts: each runs on a thread of its own that can outlive the player briefly.
     {"ytdl", "no"},
@@ -74,6 +82,23 @@ const char* mpvOptions[][2] = {
     {"gapless-audio", "no"},
     {"audio-pitch-correction", "yes"}, // a new speed keeps the key
 };
+
+const char* softwareOptions[][2] = {
+    {"vo", "libmpv"}, {"video-timing-offset", "0"}, // frames are drawn when due, never waited for
+};
+
+// The one place where the way of drawing is chosen; the log says it once per program.
+bool UseNativeVideo(MediaPlayer::VideoPath asked)
+{
+    const bool native = asked == MediaPlayer::VideoPath::Native && MpvNativeVideo::Possible();
+    static std::once_flag said;
+    std::call_once(said, [native] {
+        qInfo(native ? "MediaPlayer: mpv draws the video into a window of its own (GPU output and "
+                       "hardware decoding where they work, else X11 images)"
+                     : "MediaPlayer: mpv draws the video into memory, which the window paints");
+    });
+    return native;
+}
 
 constexpr double MaxPitchCents = 4800; // four octaves each way
 constexpr double MinSpeed = 0.01;      // mpv's range of speed
@@ -107,7 +132,9 @@ struct MediaPlayer::Private {
 
     MediaPlayer& q;
     mpv_handle* mpv = nullptr;
-    std::unique_ptr<MpvSoftwareVideo> video;
+    std::unique_ptr<MpvSoftwareVideo> video;     // the software path
+    std::unique_ptr<MpvNativeVideo> nativeVideo; // the native path
+    bool deinterlacing = false;                  // the open file's frames are deinterlaced
 
     QString url;
     PlayState state = Stopped;
@@ -187,9 +214,13 @@ struct MediaPlayer::Private {
     void FileOpened();
     void Seek(double seconds);
     void DrawFrame();
+    void Deinterlace(bool on);
+    void End();
+    void SayVideoOutput();
 };
 
-MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput, KeyEngine keyEngine)
+MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput, KeyEngine keyEngine,
+                         VideoPath videoPath)
     : QWidget(parent)
     , d(std::make_unique<Private>(*this, keyEngine))
 {
@@ -206,6 +237,12 @@ MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput, KeyEngine 
     for (const auto& option : mpvOptions)
         if (mpv_set_option_string(d->mpv, option[0], option[1]) < 0)
             qWarning("MediaPlayer: mpv does not take %s=%s", option[0], option[1]);
+    const bool native = UseNativeVideo(videoPath);
+    if (native)
+        MpvNativeVideo::SetOptions(d->mpv);
+    else
+        for (const auto& option : softwareOptions)
+            mpv_set_option_string(d->mpv, option[0], option[1]);
     if (audioOutput.startsWith(QLatin1String("pcm:"))) {
         mpv_set_option_string(d->mpv, "ao", "pcm");
         mpv_set_option_string(d->mpv, "ao-pcm-file", audioOutput.mid(4).toUtf8().constData());
@@ -225,14 +262,20 @@ MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput, KeyEngine 
     }
     mpv_request_log_messages(d->mpv, "error");
     mpv_observe_property(d->mpv, 0, "core-idle", MPV_FORMAT_FLAG);
+    mpv_observe_property(d->mpv, InterlacedObserver, "video-frame-info/interlaced",
+                         MPV_FORMAT_FLAG);
     mpv_hook_add(d->mpv, 0, PreloadedHook, 0);
 
-    d->video = std::make_unique<MpvSoftwareVideo>(d->mpv, [this] {
-        if (!d->framePosted.exchange(true))
-            QueueCall(this, [this] { d->DrawFrame(); });
-    });
-    if (!d->video->IsValid())
-        qWarning("MediaPlayer: mpv's software video output cannot be created");
+    if (native) {
+        d->nativeVideo = std::make_unique<MpvNativeVideo>(d->mpv, this, [this] { d->End(); });
+    } else {
+        d->video = std::make_unique<MpvSoftwareVideo>(d->mpv, [this] {
+            if (!d->framePosted.exchange(true))
+                QueueCall(this, [this] { d->DrawFrame(); });
+        });
+        if (!d->video->IsValid())
+            qWarning("MediaPlayer: mpv's software video output cannot be created");
+    }
 
     mpv_set_wakeup_callback(
         d->mpv,
@@ -246,11 +289,21 @@ MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput, KeyEngine 
 
 MediaPlayer::~MediaPlayer()
 {
-    if (!d->mpv)
+    d->End();
+}
+
+void MediaPlayer::Private::End()
+{
+    if (!mpv)
         return;
-    d->video.reset(); // the render context goes before the core
-    mpv_set_wakeup_callback(d->mpv, nullptr, nullptr);
-    mpv_terminate_destroy(d->mpv);
+    video.reset(); // the render context goes before the core
+    mpv_set_wakeup_callback(mpv, nullptr, nullptr);
+    mpv_terminate_destroy(mpv);
+    mpv = nullptr;
+    // Nothing is open any more; the calls that follow change nothing.
+    wantPlay = loading = loaded = false;
+    seekTarget.reset();
+    pendingAudio.reset();
 }
 
 void MediaPlayer::setURL(const QString& url)
@@ -309,6 +362,17 @@ void MediaPlayer::setSpeed(double speed)
 double MediaPlayer::speed() const
 {
     return d->speed;
+}
+
+MediaPlayer::VideoPath MediaPlayer::videoPath() const
+{
+    return d->nativeVideo ? VideoPath::Native : VideoPath::Software;
+}
+
+void MediaPlayer::KeepAboveVideo(QWidget* cover)
+{
+    if (d->nativeVideo)
+        d->nativeVideo->KeepAbove(cover);
 }
 
 QString MediaPlayer::mpvProperty(const char* name) const
@@ -402,6 +466,8 @@ void MediaPlayer::Private::Load(bool paused)
         return;
     SetFlag("pause", paused);
     mpv_set_property_string(mpv, "aid", "auto"); // each file opens on its default stream
+    if (nativeVideo)
+        nativeVideo->Attach();
     const QByteArray path = url.toUtf8();
     const char* command[] = {"loadfile", path.constData(), "replace", nullptr};
     mpv_command_async(mpv, LoadReplyBase + ++loadRequest, command);
@@ -423,6 +489,28 @@ void MediaPlayer::Private::Close()
         video->Clear();
         q.update();
     }
+}
+
+void MediaPlayer::Private::Deinterlace(bool on)
+{
+    if (on == deinterlacing)
+        return;
+    deinterlacing = on;
+    SetFlag("deinterlace", on);
+}
+
+void MediaPlayer::Private::SayVideoOutput()
+{
+    // Which output and decoding mpv settled on, once per program: what a PC's GPU gave.
+    static std::once_flag said;
+    std::call_once(said, [this] {
+        char* output = mpv_get_property_string(mpv, "current-vo");
+        char* decoding = mpv_get_property_string(mpv, "hwdec-current");
+        qInfo("MediaPlayer: mpv's video output %s, hardware decoding %s", output ? output : "none",
+              decoding ? decoding : "no");
+        mpv_free(output);
+        mpv_free(decoding);
+    });
 }
 
 void MediaPlayer::Private::SetState(PlayState newState)
@@ -472,6 +560,19 @@ void MediaPlayer::Private::HandleEvent(const mpv_event& event)
             if (event.error < 0)
                 seekTarget.reset();
         }
+        break;
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        // Frames of the open file that say they are interlaced turn the deinterlacer on until
+        // the next file; the deinterlaced frames say they are not, which leaves it on. Frames of
+        // the file before are shown until the open file's first one, hence only once it is open.
+        const auto* property = static_cast<mpv_event_property*>(event.data);
+        if (event.reply_userdata == InterlacedObserver && loaded &&
+            property->format == MPV_FORMAT_FLAG && *static_cast<int*>(property->data))
+            Deinterlace(true);
+        break;
+    }
+    case MPV_EVENT_VIDEO_RECONFIG:
+        SayVideoOutput();
         break;
     case MPV_EVENT_START_FILE:
         startedId = static_cast<mpv_event_start_file*>(event.data)->playlist_entry_id;
@@ -542,6 +643,7 @@ void MediaPlayer::Private::HandleEvent(const mpv_event& event)
 void MediaPlayer::Private::FileOpened()
 {
     loaded = true;
+    Deinterlace(false);
     if (pendingAudio) {
         const int index = *pendingAudio;
         pendingAudio.reset();
@@ -571,7 +673,11 @@ void MediaPlayer::Private::DrawFrame()
 void MediaPlayer::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    const QImage frame = d->video ? d->video->Image() : QImage();
+    if (!d->video) {
+        painter.fillRect(event->rect(), Qt::black); // the native window covers it
+        return;
+    }
+    const QImage frame = d->video->Image();
     if (frame.size() == size())
         painter.drawImage(0, 0, frame);
     else
@@ -581,6 +687,8 @@ void MediaPlayer::paintEvent(QPaintEvent* event)
 void MediaPlayer::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (d->nativeVideo)
+        d->nativeVideo->Fit();
     d->DrawFrame();
 }
 

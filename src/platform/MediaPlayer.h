@@ -9,6 +9,10 @@
 // The media player control of the TV area, on libmpv: a video area without controls of its own
 // that plays one file at a time, stretched to its size, and reports its play state.
 //
+// The video is drawn one of two ways (MpvNativeVideo.h): by mpv on its own threads into a
+// native window over the control, on an X11 display unless the software way is asked for; or
+// by mpv into memory that the control paints (other platforms, the tests' offscreen one).
+//
 // Audio streams are numbered from 0 in the order the file holds them (index 0 is the first
 // audio stream, which is mpv's audio track id 1). A file with exactly two audio streams (a
 // karaoke song: with and without the guide vocal) decodes both at once and switches between
@@ -17,12 +21,15 @@ class MediaPlayer : public QWidget {
     Q_OBJECT
 public:
     enum PlayState { Stopped = 1, Paused = 2, Playing = 3 };
+    // Native: mpv's own window where the display allows it, else Software.
+    enum class VideoPath { Native, Software };
 
     // audioOutput: an mpv audio output ("pulse", "null", ...); empty takes mpv's default.
     // "pcm:<file>" writes the sound to that WAV file instead (diagnostics and tests).
     // keyEngine: how the key filter works (AudioFilterTexts.h).
     explicit MediaPlayer(QWidget* parent = nullptr, const QString& audioOutput = QString(),
-                         KeyEngine keyEngine = KeyEngine::Finer);
+                         KeyEngine keyEngine = KeyEngine::Finer,
+                         VideoPath videoPath = VideoPath::Native);
     ~MediaPlayer() override;
 
     // The file to play. Setting it opens the file without playing it (the player never starts
@@ -98,6 +105,14 @@ public:
     // A position as currentPositionString writes it: "mm:ss", whole seconds cut off, minutes
     // past 59 counted on (125 minutes: "125:00").
     static QString PositionText(double seconds);
+
+    // The way this player draws its video.
+    VideoPath videoPath() const;
+    // A widget of the same window that lies over the video and must stay visible there. On the
+    // software path Qt paints it over the picture as over any widget; on the native path it
+    // becomes a native window stacked above the video's, which shows what the widget and its
+    // children paint, and black where they paint nothing (the video does not show through).
+    void KeepAboveVideo(QWidget* cover);
 
     // For diagnostics and tests: an mpv property as mpv writes it ("aid", "time-pos", ...);
     // empty when mpv does not have it now.

@@ -146,9 +146,11 @@ void Tfplayer::BuildTouchArea()
 
 void Tfplayer::BuildTvArea()
 {
-    wmp = new MediaPlayer(this, module.AudioOutput,
-                          module.KeyEngine == QLatin1String("faster") ? KeyEngine::Faster
-                                                                      : KeyEngine::Finer);
+    wmp = new MediaPlayer(
+        this, module.AudioOutput,
+        module.KeyEngine == QLatin1String("faster") ? KeyEngine::Faster : KeyEngine::Finer,
+        module.VideoPath == QLatin1String("software") ? MediaPlayer::VideoPath::Software
+                                                      : MediaPlayer::VideoPath::Native);
     wmp->setGeometry(1280, 0, 1024, 768);
     // The pitch and tempo page lies out of sight under the player: an object, not a control.
     keyTempo = std::make_unique<KeyTempo>(wmp, [this](const QString& line) { AddLog(line); });
@@ -158,6 +160,7 @@ void Tfplayer::BuildTvArea()
     pnlpromo->setStyleSheet(QStringLiteral("background: black;"));
     imgpromo = new ProportionalPicture(pnlpromo);
     imgpromo->setGeometry(0, 0, 1024, 768);
+    wmp->KeepAboveVideo(pnlpromo);
 }
 
 void Tfplayer::BuildDiagnosticStrip()

@@ -184,6 +184,7 @@ void Tfplayer::CreateRunningTextBand()
     lbl02 = bandLabel(872);
     panel->raise();
     panel->hide();
+    wmp->KeepAboveVideo(panel);
     // The band's picture comes last: when it is missing, creation ends here, but every band
     // object that playback writes to exists.
     LoadPicture(imgrunning, ProgramFile(QStringLiteral("tools\\gambar\\listatas.png")));

@@ -110,6 +110,26 @@ TEST(Settings, OnlyFasterPicksTheFasterKeyEngine)
     }
 }
 
+TEST(Settings, OnlySoftwareKeepsTheVideoInTheWindowsPainting)
+{
+    const struct {
+        const char* line;
+        const char* path;
+    } cases[] = {{"", "native"},
+                 {"VideoPath=Software\n", "software"},
+                 {"VideoPath=native\n", "native"},
+                 {"VideoPath=gpu\n", "native"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TestProgramFolder folder;
+        folder.WriteFile(QStringLiteral("setting.ini"),
+                         QByteArray("[PlayerKaraoke]\nServerLaguHost=127.0.0.1\n[Transaksi]\n"
+                                    "ServerTransaksi=127.0.0.1\n[Linux]\n") +
+                             c.line);
+        EXPECT_EQ(Tfmodule(folder.Path()).VideoPath, QLatin1String(c.path));
+    }
+}
+
 TEST(Settings, TheProgramFolderIsTheExecutablesUnlessOnlyTheWorkingFolderHoldsSettings)
 {
     TestProgramFolder executable;

@@ -1,0 +1,271 @@
+// The TV picture on an X server of the test's own (Qt's xcb platform), as a guest sees it: the
+// screen's pixels read back from the server, whoever drew them (mpv's own window or Qt).
+#include "platform/MediaPlayer.h"
+#include "platform/RunningTextMovie.h"
+#include "support/MediaFixtures.h"
+#include "support/PrivateDisplay.h"
+#include "support/TestPlayer.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// Both displays of a room side by side.
+const char* const kScreen = "2304x1068x24";
+
+// An X server of the test's own; DISPLAY points at it while it runs.
+class OwnXServer : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        server_ = std::make_unique<PrivateDisplay>(kScreen);
+        ASSERT_FALSE(server_->Name().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", server_->Name().c_str(), 1);
+    }
+    void TearDown() override { server_.reset(); }
+
+private:
+    std::unique_ptr<PrivateDisplay> server_;
+};
+
+// What the screen shows in an area, read on a connection of its own: callable from any thread,
+// also while the window thread is busy.
+QImage ScreenArea(QRect area)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return QImage();
+    XImage* shot = XGetImage(display, DefaultRootWindow(display), area.x(), area.y(),
+                             unsigned(area.width()), unsigned(area.height()), AllPlanes, ZPixmap);
+    QImage picture;
+    if (shot && shot->bits_per_pixel == 32)
+        picture = QImage(reinterpret_cast<const uchar*>(shot->data), shot->width, shot->height,
+                         shot->bytes_per_line, QImage::Format_RGB32)
+                      .copy();
+    if (shot)
+        XDestroyImage(shot);
+    XCloseDisplay(display);
+    return picture;
+}
+
+// Share of the pixels that differ between two pictures of the same size by more than a little
+// in any colour.
+double ChangedShare(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 0;
+    qint64 changed = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 24 || std::abs(qGreen(p) - qGreen(q)) > 24 ||
+                std::abs(qBlue(p) - qBlue(q)) > 24)
+                ++changed;
+        }
+    return double(changed) / (double(a.width()) * a.height());
+}
+
+// Pixels that are nearly white: the running text.
+int WhitePixels(const QImage& picture)
+{
+    int white = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            white += qRed(p) > 220 && qGreen(p) > 220 && qBlue(p) > 220;
+        }
+    return white;
+}
+
+bool Near(QRgb pixel, QColor colour)
+{
+    return std::abs(qRed(pixel) - colour.red()) <= 16 &&
+           std::abs(qGreen(pixel) - colour.green()) <= 16 &&
+           std::abs(qBlue(pixel) - colour.blue()) <= 16;
+}
+
+// An MPEG-2 program stream whose frames are flagged interlaced (top field first), as DVD-era
+// songs are; empty when ffmpeg fails.
+QString MakeInterlacedSong(const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        {"-nostdin", "-y",         "-loglevel", "error",
+         "-f",       "lavfi",      "-i",        "testsrc=size=720x576:rate=25:duration=4",
+         "-f",       "lavfi",      "-i",        "sine=frequency=440:sample_rate=48000:duration=4",
+         "-c:v",     "mpeg2video", "-flags",    "+ilme+ildct",
+         "-top",     "1",          "-c:a",      "mp2",
+         "-f",       "mpeg",       path});
+    const bool made = ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
+    EXPECT_TRUE(made) << ffmpeg.readAll().constData();
+    return made ? path : QString();
+}
+
+class TvPictureTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        songs = new QTemporaryDir;
+        song = MakeKaraokeVideo(songs->filePath(QStringLiteral("song.mkv")), 30.0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete songs;
+        songs = nullptr;
+    }
+
+    // The window's TV area on the screen.
+    QRect TvArea() const { return QRect(window->wmp->mapToGlobal(QPoint()), window->wmp->size()); }
+
+    void Play(const QString& file)
+    {
+        window->wmp->setURL(file);
+        window->wmp->controls.play();
+        ASSERT_TRUE(WaitUntil([&] { return window->wmp->playState() == MediaPlayer::Playing; }));
+        WaitUntil([] { return false; }, 700); // past the first frames
+    }
+
+    static QTemporaryDir* songs;
+    static QString song;
+    TestPlayer player;
+    std::unique_ptr<Tfplayer>& window = player.window;
+};
+
+QTemporaryDir* TvPictureTest::songs = nullptr;
+QString TvPictureTest::song;
+
+} // namespace
+
+TEST_F(TvPictureTest, TheSongMovesInTheTvAreaAlsoWhileTheWindowThreadIsBusy)
+{
+    ASSERT_EQ(window->wmp->videoPath(), MediaPlayer::VideoPath::Native);
+    window->show();
+    window->pnlpromo->hide();
+    Play(song);
+    const QRect area = TvArea();
+    EXPECT_EQ(area, QRect(1280, 0, 1024, 768));
+    const QImage first = ScreenArea(area);
+    WaitUntil([] { return false; }, 400);
+    EXPECT_GT(ChangedShare(first, ScreenArea(area)), 0.001) << "the picture stands still";
+
+    // The window thread waits a second; the screen is read meanwhile on a thread of its own.
+    QImage during[2];
+    std::thread reader([&] {
+        QThread::msleep(200);
+        during[0] = ScreenArea(area);
+        QThread::msleep(500);
+        during[1] = ScreenArea(area);
+    });
+    QThread::msleep(1000);
+    reader.join();
+    EXPECT_GT(ChangedShare(during[0], during[1]), 0.001)
+        << "the picture waited for the window thread";
+}
+
+TEST_F(TvPictureTest, ThePromoPanelCoversTheVideo)
+{
+    window->show();
+    window->pnlpromo->hide();
+    Play(song);
+    window->pnlpromo->show();
+    WaitUntil([] { return false; }, 500);
+    const QImage promo = window->pnlpromo->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = ScreenArea(TvArea());
+    EXPECT_LT(ChangedShare(shown, promo), 0.01) << "the video shows through the promo panel";
+    WaitUntil([] { return false; }, 400);
+    EXPECT_LT(ChangedShare(shown, ScreenArea(TvArea())), 0.001);
+
+    // Without the panel the video is seen again.
+    window->pnlpromo->hide();
+    WaitUntil([] { return false; }, 500);
+    EXPECT_GT(ChangedShare(ScreenArea(TvArea()), promo), 0.2);
+}
+
+TEST_F(TvPictureTest, TheRunningTextBandIsSeenOverTheVideo)
+{
+    window->show();
+    window->pnlpromo->hide();
+    Play(song);
+    window->panel->show();
+    window->runningtext->SetVariable(QLatin1String(RunningTextMovie::TextVariable), QString());
+    WaitUntil([] { return false; }, 500);
+    const QRect band(window->panel->mapToGlobal(QPoint()), window->panel->size());
+    const QRect text(window->runningtext->mapToGlobal(QPoint()), window->runningtext->size());
+    const QImage empty = ScreenArea(band);
+    // The band's picture lies over the video (the test's is dark blue), still while the video
+    // moves beneath.
+    ASSERT_FALSE(empty.isNull());
+    EXPECT_TRUE(Near(empty.pixel(300, 4), QColor(0, 0, 128))) << std::hex << empty.pixel(300, 4);
+    EXPECT_EQ(WhitePixels(ScreenArea(text)), 0);
+
+    window->runningtext->SetVariable(QLatin1String(RunningTextMovie::TextVariable),
+                                     QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"));
+    WaitUntil([] { return false; }, 2500); // scrolled well in from the right
+    EXPECT_GT(WhitePixels(ScreenArea(text)), 200) << "the running text cannot be seen";
+    const QImage withText = ScreenArea(band);
+    EXPECT_TRUE(Near(withText.pixel(300, 4), QColor(0, 0, 128)));
+
+    // Hidden, the band leaves the video whole again.
+    window->panel->hide();
+    WaitUntil([] { return false; }, 500);
+    EXPECT_FALSE(Near(ScreenArea(band).pixel(300, 4), QColor(0, 0, 128)));
+}
+
+TEST_F(TvPictureTest, OnlyFramesFlaggedInterlacedAreDeinterlaced)
+{
+    const QString interlaced = MakeInterlacedSong(songs->filePath(QStringLiteral("dvd.mpg")));
+    const QString progressive =
+        MakeKaraokeVideo(songs->filePath(QStringLiteral("progressive.mpg")), 4.0);
+    ASSERT_FALSE(interlaced.isEmpty());
+    window->show();
+    window->pnlpromo->hide();
+    MediaPlayer& tv = *window->wmp;
+
+    Play(interlaced);
+    EXPECT_TRUE(WaitUntil([&] { return tv.mpvProperty("deinterlace") == "yes"; }, 3000));
+    // The frames shown are the deinterlacer's.
+    EXPECT_TRUE(
+        WaitUntil([&] { return tv.mpvProperty("video-frame-info/interlaced") == "no"; }, 3000));
+
+    Play(progressive);
+    EXPECT_EQ(tv.mpvProperty("video-frame-info/interlaced"), "no");
+    EXPECT_EQ(tv.mpvProperty("deinterlace"), "no");
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new OwnXServer);
+    // The display is the test's own: Qt draws on it as on a room PC's.
+    unsetenv("QT_QPA_PLATFORM");
+    // Qt opens the display when the application is made, after the environment's set-up.
+    struct Application : ::testing::Environment {
+        void SetUp() override
+        {
+            static int count = 1;
+            static char name[] = "tv_picture_tests";
+            static char* arguments[] = {name, nullptr};
+            application = std::make_unique<QApplication>(count, arguments);
+        }
+        void TearDown() override { application.reset(); }
+        std::unique_ptr<QApplication> application;
+    };
+    ::testing::AddGlobalTestEnvironment(new Application);
+    return RUN_ALL_TESTS();
+}
