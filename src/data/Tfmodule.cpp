@@ -22,6 +22,14 @@ const QString kDefaultAudioOutput = QStringLiteral("pulse,");
 // Far more than a venue has controllers, far fewer than a flood.
 constexpr int kDefaultMaxConnections = 256;
 
+// A setting of two values: `named` when the file gives it (in any case), else `otherwise`.
+QString EitherOr(const IniFile& ini, const QString& section, const QString& key,
+                 const QString& named, const QString& otherwise)
+{
+    const QString value = ini.ReadString(section, key, otherwise);
+    return value.compare(named, Qt::CaseInsensitive) == 0 ? named : otherwise;
+}
+
 QString WithFinalSeparator(QString folder)
 {
     if (!folder.endsWith(QLatin1Char('/')))
@@ -115,18 +123,12 @@ void Tfmodule::ReadSettingIni()
             ini.ReadString(linuxSection, QStringLiteral("UnmountCommand"), UnmountCommand);
         TimeCommand = ini.ReadString(linuxSection, QStringLiteral("TimeCommand"), TimeCommand);
         AudioOutput = ini.ReadString(linuxSection, QStringLiteral("AudioOutput"), AudioOutput);
-        // Only "faster" (any case) picks the faster engine; anything else is the finer one.
-        const QString keyEngine =
-            ini.ReadString(linuxSection, QStringLiteral("KeyEngine"), KeyEngine);
-        KeyEngine = keyEngine.compare(QLatin1String("faster"), Qt::CaseInsensitive) == 0
-                        ? QStringLiteral("faster")
-                        : QStringLiteral("finer");
-        // Only "software" (any case) keeps the video in the window's painting.
-        const QString videoPath =
-            ini.ReadString(linuxSection, QStringLiteral("VideoPath"), VideoPath);
-        VideoPath = videoPath.compare(QLatin1String("software"), Qt::CaseInsensitive) == 0
-                        ? QStringLiteral("software")
-                        : QStringLiteral("native");
+        // Only "faster" picks the faster engine; only "software" keeps the video in the
+        // window's painting.
+        KeyEngine = EitherOr(ini, linuxSection, QStringLiteral("KeyEngine"),
+                             QStringLiteral("faster"), KeyEngine);
+        VideoPath = EitherOr(ini, linuxSection, QStringLiteral("VideoPath"),
+                             QStringLiteral("software"), VideoPath);
     } catch (...) {
     }
 }

@@ -89,6 +89,22 @@ TEST(Settings, MaxConnectionsBelowOneOrNotANumberIsTheDefault)
     }
 }
 
+namespace {
+
+// A setting as read from a setting.ini whose [Linux] section holds `line` alone (servers on
+// loopback).
+QString LinuxSetting(const char* line, QString Tfmodule::*setting)
+{
+    TestProgramFolder folder;
+    folder.WriteFile(QStringLiteral("setting.ini"),
+                     QByteArray("[PlayerKaraoke]\nServerLaguHost=127.0.0.1\n[Transaksi]\n"
+                                "ServerTransaksi=127.0.0.1\n[Linux]\n") +
+                         line);
+    return Tfmodule(folder.Path()).*setting;
+}
+
+} // namespace
+
 TEST(Settings, OnlyFasterPicksTheFasterKeyEngine)
 {
     const struct {
@@ -101,12 +117,7 @@ TEST(Settings, OnlyFasterPicksTheFasterKeyEngine)
                  {"KeyEngine=fast\n", "finer"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        TestProgramFolder folder;
-        folder.WriteFile(QStringLiteral("setting.ini"),
-                         QByteArray("[PlayerKaraoke]\nServerLaguHost=127.0.0.1\n[Transaksi]\n"
-                                    "ServerTransaksi=127.0.0.1\n[Linux]\n") +
-                             c.line);
-        EXPECT_EQ(Tfmodule(folder.Path()).KeyEngine, QLatin1String(c.engine));
+        EXPECT_EQ(LinuxSetting(c.line, &Tfmodule::KeyEngine), QLatin1String(c.engine));
     }
 }
 
@@ -121,12 +132,7 @@ TEST(Settings, OnlySoftwareKeepsTheVideoInTheWindowsPainting)
                  {"VideoPath=gpu\n", "native"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        TestProgramFolder folder;
-        folder.WriteFile(QStringLiteral("setting.ini"),
-                         QByteArray("[PlayerKaraoke]\nServerLaguHost=127.0.0.1\n[Transaksi]\n"
-                                    "ServerTransaksi=127.0.0.1\n[Linux]\n") +
-                             c.line);
-        EXPECT_EQ(Tfmodule(folder.Path()).VideoPath, QLatin1String(c.path));
+        EXPECT_EQ(LinuxSetting(c.line, &Tfmodule::VideoPath), QLatin1String(c.path));
     }
 }
 
