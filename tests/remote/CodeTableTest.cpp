@@ -101,15 +101,10 @@ public:
     void PlayQueueHead() override { Record(QStringLiteral("PlayQueueHead")); }
     void PlayWhatIsWaiting() override { Record(QStringLiteral("PlayWhatIsWaiting")); }
     void StopToPromo() override { Record(QStringLiteral("StopToPromo")); }
-    int CurrentSongId() override
-    {
-        Record(QStringLiteral("CurrentSongId"));
-        return state_.song;
-    }
+    int CurrentSongId() override { return Read("CurrentSongId", state_.song); }
     PlaybackPosition Position() override
     {
-        Record(QStringLiteral("Position"));
-        return {state_.position, state_.duration};
+        return Read("Position", PlaybackPosition{state_.position, state_.duration});
     }
     PlaybackPosition SeekBy(double seconds) override
     {
@@ -130,22 +125,10 @@ public:
         return {state_.song, 200, 12, state_.microphone};
     }
     void ShowQueue() override { Record(QStringLiteral("ShowQueue")); }
-    std::optional<int> QueueHead() override
-    {
-        Record(QStringLiteral("QueueHead"));
-        return state_.queueHead;
-    }
+    std::optional<int> QueueHead() override { return Read("QueueHead", state_.queueHead); }
     void HidePromo() override { Record(QStringLiteral("HidePromo")); }
-    bool PromoPanelShown() override
-    {
-        Record(QStringLiteral("PromoPanelShown"));
-        return state_.promoPanelShown;
-    }
-    bool PromoRunning() override
-    {
-        Record(QStringLiteral("PromoRunning"));
-        return state_.promoRunning;
-    }
+    bool PromoPanelShown() override { return Read("PromoPanelShown", state_.promoPanelShown); }
+    bool PromoRunning() override { return Read("PromoRunning", state_.promoRunning); }
     int SetMasterVolume(int volume) override
     {
         Record(QStringLiteral("SetMasterVolume(%1)").arg(volume));
@@ -168,16 +151,8 @@ public:
         Record(QStringLiteral("SetKey(%1)").arg(slider));
         state_.key = 5 + slider;
     }
-    int Key() override
-    {
-        Record(QStringLiteral("Key"));
-        return state_.key;
-    }
-    int MicrophoneLevel() override
-    {
-        Record(QStringLiteral("MicrophoneLevel"));
-        return state_.microphone;
-    }
+    int Key() override { return Read("Key", state_.key); }
+    int MicrophoneLevel() override { return Read("MicrophoneLevel", state_.microphone); }
     void SetMicrophoneLevel(int level) override
     {
         Record(QStringLiteral("SetMicrophoneLevel(%1)").arg(level));
@@ -223,15 +198,11 @@ public:
 
     void SendMicrophoneLevel(int level, const QString& levelText) override
     {
-        Record(QStringLiteral("SendMicrophoneLevel(%1,%2)").arg(level).arg(levelText));
-        if (state_.audioFails)
-            throw Failure(QStringLiteral("hardware service down"));
+        SendToHardware(QStringLiteral("SendMicrophoneLevel(%1,%2)").arg(level).arg(levelText));
     }
     void SendEffectPreset(int preset, int serialFrames) override
     {
-        Record(QStringLiteral("SendEffectPreset(%1,%2)").arg(preset).arg(serialFrames));
-        if (state_.audioFails)
-            throw Failure(QStringLiteral("hardware service down"));
+        SendToHardware(QStringLiteral("SendEffectPreset(%1,%2)").arg(preset).arg(serialFrames));
     }
 
     void AddLog(const QString& message) override
@@ -241,6 +212,19 @@ public:
     void AppendLine(const QString& line) override { Record(QStringLiteral("Log(%1)").arg(line)); }
 
 private:
+    // A read of the room: recorded, then the value as the case set it.
+    template <class Value> Value Read(const char* call, Value value)
+    {
+        Record(QLatin1String(call));
+        return value;
+    }
+    // A frame for the hardware service, which fails when the case says it is down.
+    void SendToHardware(const QString& call)
+    {
+        Record(call);
+        if (state_.audioFails)
+            throw Failure(QStringLiteral("hardware service down"));
+    }
     void Record(const QString& call)
     {
         if (QThread::currentThread() != qApp->thread()) {
