@@ -13,6 +13,21 @@ QByteArray AnchorKeyFilter()
     return AudioFilterTexts::KeyFilter(1.0, KeyEngine::Finer);
 }
 
+QStringList MpvProgramArguments(QRect area)
+{
+    return {QStringLiteral("--no-config"),
+            QStringLiteral("--really-quiet"),
+            QStringLiteral("--vo=x11"),
+            QStringLiteral("--ao=null"),
+            QStringLiteral("--af=") + QString::fromLatin1(AnchorKeyFilter()),
+            QStringLiteral("--no-keepaspect"),
+            QStringLiteral("--geometry=%1x%2+%3+%4")
+                .arg(area.width())
+                .arg(area.height())
+                .arg(area.x())
+                .arg(area.y())};
+}
+
 MpvAnchor::MpvAnchor(const QByteArray& audioOutput, QSize size)
     : size_(size)
     , pixels_(std::size_t(size.width()) * size.height() * 4)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
 #include <QSize>
+#include <QStringList>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -11,17 +13,21 @@
 struct mpv_handle;
 struct mpv_render_context;
 
-// The anchor for what the player's media control does: libmpv used directly in this process,
-// with the same kind of video output (mpv's software render API into memory) and the same
-// audio output, and nothing of the player around it. Frames are drawn on the calling thread as
-// soon as mpv has one, at the given size. The audio passes through the key filter the player
-// runs (AnchorKeyFilter). Whether mpv plays is noticed as the player
-// notices it: mpv wakes this side when core-idle changes (it is observed), and once the file is
-// loaded core-idle is read at every wake.
 // The key filter the player runs for every song, at the song's own key and with the player's
 // default engine: the same work for the anchors (libmpv here, the mpv program's --af).
 QByteArray AnchorKeyFilter();
 
+// The mpv program as the anchor of the player's picture: its own X11 output in `area` of the
+// display, the player's key filter, no sound; the song and any further options follow.
+QStringList MpvProgramArguments(QRect area);
+
+// The anchor for what the player's media control does: libmpv used directly in this process,
+// with the same kind of video output (mpv's software render API into memory) and the same
+// audio output, and nothing of the player around it. Frames are drawn on the calling thread as
+// soon as mpv has one, at the given size. The audio passes through the key filter the player
+// runs (AnchorKeyFilter). Whether mpv plays is noticed as the player notices it: mpv wakes this
+// side when core-idle changes (it is observed), and once the file is loaded core-idle is read at
+// every wake.
 class MpvAnchor {
 public:
     // audioOutput: an mpv audio output ("pulse", "null"); "pcm:<file>" writes a WAV file.

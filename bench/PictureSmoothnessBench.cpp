@@ -229,17 +229,7 @@ int main(int argc, char* argv[])
 
                 QProcess other;
                 other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-                other.start(QStringLiteral("mpv"),
-                            {QStringLiteral("--no-config"), QStringLiteral("--really-quiet"),
-                             QStringLiteral("--vo=x11"), QStringLiteral("--ao=null"),
-                             QStringLiteral("--af=") + QString::fromLatin1(AnchorKeyFilter()),
-                             QStringLiteral("--no-keepaspect"),
-                             QStringLiteral("--geometry=%1x%2+%3+%4")
-                                 .arg(area.width())
-                                 .arg(area.height())
-                                 .arg(area.x())
-                                 .arg(area.y()),
-                             song});
+                other.start(QStringLiteral("mpv"), MpvProgramArguments(area) << song);
                 if (!other.waitForStarted())
                     throw std::runtime_error("mpv did not start");
                 RunEventsFor(1500); // its window open and its first frames past

@@ -143,15 +143,9 @@ Run MpvRun(const QString& song, QSize size, int seconds)
     const auto property = [&](const char* name) { return ProgramProperty(socket, name); };
     QProcess mpv;
     mpv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mpv.start(QStringLiteral("mpv"),
-              {QStringLiteral("--no-config"), QStringLiteral("--really-quiet"),
-               QStringLiteral("--vo=x11"), QStringLiteral("--ao=null"),
-               // the player's key filter, which runs for every song
-               QStringLiteral("--af=") + QString::fromLatin1(AnchorKeyFilter()),
-               QStringLiteral("--no-keepaspect"),
-               QStringLiteral("--geometry=%1x%2+0+0").arg(size.width()).arg(size.height()),
-               QStringLiteral("--input-ipc-server=") + socket,
-               QStringLiteral("--length=%1").arg(seconds + 3), song});
+    mpv.start(QStringLiteral("mpv"), MpvProgramArguments(QRect(QPoint(0, 0), size))
+                                         << QStringLiteral("--input-ipc-server=") + socket
+                                         << QStringLiteral("--length=%1").arg(seconds + 3) << song);
     if (!mpv.waitForStarted())
         throw std::runtime_error("mpv did not start");
     QThread::msleep(1000);
