@@ -3,9 +3,9 @@
 // Threads: mpv runs on threads of its own; its wakeup and render-update callbacks only post to
 // the window thread, which drains mpv's events (mpv_wait_event with no wait until there are
 // none) and, on the software path, draws the video; on the native path mpv draws it on its own
-// threads without the window thread. Loading and
-// seeking are asynchronous commands, so the window thread never waits for a file to open; the
-// remaining calls are quick property reads/writes.
+// threads without the window thread. Loading and seeking are asynchronous commands, so the
+// window thread never waits for a file to open; the remaining calls are quick property
+// reads/writes.
 //
 // Play state: changes that a call makes (pause, stop, a new URL) are reported inside that call;
 // "playing" is reported once mpv really plays (its core-idle turns false for the file that was
