@@ -112,10 +112,18 @@ Smoothness SmoothnessOf(const DamageWatch::Watched& watched)
         result.longestGapMs = ms(watched.to - watched.from);
         return result;
     }
-    result.longestGapMs =
-        std::max(ms(frames.front().read - watched.from), ms(watched.to - frames.back().read));
+    const auto gap = [&](double gapMs, double beganMs) {
+        if (gapMs > result.longestGapMs) {
+            result.longestGapMs = gapMs;
+            result.longestGapBeganMs = beganMs;
+        }
+    };
+    gap(ms(frames.front().read - watched.from), 0);
+    gap(ms(watched.to - frames.back().read), ms(frames.back().read - watched.from));
+    // The server's clock, in the watch's time from the first frame's reading.
+    const double firstMs = ms(frames.front().read - watched.from);
     for (std::size_t i = 1; i < frames.size(); ++i)
-        result.longestGapMs =
-            std::max(result.longestGapMs, double(frames[i].serverMs - frames[i - 1].serverMs));
+        gap(double(frames[i].serverMs - frames[i - 1].serverMs),
+            firstMs + double(frames[i - 1].serverMs - frames.front().serverMs));
     return result;
 }

@@ -60,5 +60,6 @@ private:
 struct Smoothness {
     double framesPerSecond = 0;
     double longestGapMs = 0;
+    double longestGapBeganMs = 0; // how long after the watch's start the longest gap began
 };
 Smoothness SmoothnessOf(const DamageWatch::Watched& watched);

@@ -156,9 +156,13 @@ struct Side {
     Samples framesPerSecond;
     double longestGapMs = 0;
     std::size_t frames = 0;
-    void Add(const DamageWatch::Watched& watched)
+    // who: the side and the condition, for the log of each watch on standard error.
+    void Add(const DamageWatch::Watched& watched, const std::string& who)
     {
         const Smoothness smoothness = SmoothnessOf(watched);
+        std::fprintf(stderr, "%s: %zu frames, longest gap %.0f ms from %.0f ms into the watch\n",
+                     who.c_str(), watched.frames.size(), smoothness.longestGapMs,
+                     smoothness.longestGapBeganMs);
         framesPerSecond.push_back(smoothness.framesPerSecond);
         longestGapMs = std::max(longestGapMs, smoothness.longestGapMs);
         frames += watched.frames.size();
@@ -220,7 +224,8 @@ int main(int argc, char* argv[])
                 RunEventsFor(500);
                 const QRect area(tv.mapToGlobal(QPoint(0, 0)), tv.size());
                 PlaySong(tv, song);
-                player[c].Add(Watch(watch, area, conditions[c], seconds, port, database));
+                player[c].Add(Watch(watch, area, conditions[c], seconds, port, database),
+                              std::string("player, ") + names[c]);
                 if (tv.playState() != MediaPlayer::Playing)
                     throw std::runtime_error("the song ended before the watch did");
                 tv.controls.stop();
@@ -233,7 +238,8 @@ int main(int argc, char* argv[])
                 if (!other.waitForStarted())
                     throw std::runtime_error("mpv did not start");
                 RunEventsFor(1500); // its window open and its first frames past
-                mpv[c].Add(Watch(watch, area, conditions[c], seconds, port, database));
+                mpv[c].Add(Watch(watch, area, conditions[c], seconds, port, database),
+                           std::string("mpv, ") + names[c]);
                 const bool stillPlaying = other.state() == QProcess::Running;
                 other.kill();
                 other.waitForFinished();

@@ -34,6 +34,7 @@
 #include "platform/AudioFilterTexts.h"
 #include "platform/MpvNativeVideo.h"
 #include "platform/MpvSoftwareVideo.h"
+#include "platform/MpvWidgetOverlay.h"
 #include "shared/QueuedCall.h"
 
 #include <QMetaObject>
@@ -132,9 +133,10 @@ struct MediaPlayer::Private {
 
     MediaPlayer& q;
     mpv_handle* mpv = nullptr;
-    std::unique_ptr<MpvSoftwareVideo> video;     // the software path
-    std::unique_ptr<MpvNativeVideo> nativeVideo; // the native path
-    bool deinterlacing = false;                  // the open file's frames are deinterlaced
+    std::unique_ptr<MpvSoftwareVideo> video;                 // the software path
+    std::unique_ptr<MpvNativeVideo> nativeVideo;             // the native path
+    std::vector<std::unique_ptr<MpvWidgetOverlay>> overlays; // drawn by mpv on the native path
+    bool deinterlacing = false; // the open file's frames are deinterlaced
 
     QString url;
     PlayState state = Stopped;
@@ -373,6 +375,24 @@ void MediaPlayer::KeepAboveVideo(QWidget* cover)
 {
     if (d->nativeVideo)
         d->nativeVideo->KeepAbove(cover);
+}
+
+void MediaPlayer::DrawOnVideo(QWidget* band)
+{
+    if (!d->nativeVideo)
+        return;
+    // Qt gives a widget stacked above a native sibling a native window of its own, which would
+    // cover the video (showing what lay there before): the widget stays off the screen, and
+    // mpv draws what it paints.
+    band->setAttribute(Qt::WA_DontShowOnScreen);
+    const int id = int(d->overlays.size());
+    d->overlays.push_back(
+        std::make_unique<MpvWidgetOverlay>(id, band, this, [this](const char** arguments) {
+            if (!d->Ready())
+                return;
+            if (const int error = mpv_command(d->mpv, arguments); error < 0)
+                qWarning("MediaPlayer: mpv refuses %s: %s", arguments[0], mpv_error_string(error));
+        }));
 }
 
 QString MediaPlayer::mpvProperty(const char* name) const

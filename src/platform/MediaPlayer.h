@@ -113,6 +113,11 @@ public:
     // becomes a native window stacked above the video's, which shows what the widget and its
     // children paint, and black where they paint nothing (the video does not show through).
     void KeepAboveVideo(QWidget* cover);
+    // A widget of the same window that lies over the video and lets it show through where it
+    // paints nothing (a band of text over the picture). On the software path Qt paints it over
+    // the picture; on the native path mpv blends what the widget paints into the video
+    // (MpvWidgetOverlay.h), and the widget itself stays under the video's window.
+    void DrawOnVideo(QWidget* band);
 
     // For diagnostics and tests: an mpv property as mpv writes it ("aid", "time-pos", ...);
     // empty when mpv does not have it now.

@@ -155,7 +155,10 @@ void Tfplayer::CreateRunningTextBand()
 {
     panel = new TPanelTransparent(this);
     panel->setGeometry(1280, 0, 1024, 70);
-    panel->setStyleSheet(QStringLiteral("background: red;"));
+    // The panel's own colour, which it never paints; a selector keeps it off the band's picture
+    // and labels, which show what lies behind them where they paint nothing.
+    panel->setObjectName(QStringLiteral("panel"));
+    panel->setStyleSheet(QStringLiteral("#panel { background: red; }"));
     imgrunning = new QLabel(panel);
     imgrunning->setGeometry(panel->rect());
     imgrunning->setScaledContents(true);
@@ -184,7 +187,7 @@ void Tfplayer::CreateRunningTextBand()
     lbl02 = bandLabel(872);
     panel->raise();
     panel->hide();
-    wmp->KeepAboveVideo(panel);
+    wmp->DrawOnVideo(panel);
     // The band's picture comes last: when it is missing, creation ends here, but every band
     // object that playback writes to exists.
     LoadPicture(imgrunning, ProgramFile(QStringLiteral("tools\\gambar\\listatas.png")));

@@ -4,12 +4,17 @@
 #include "platform/RunningTextMovie.h"
 #include "support/MediaFixtures.h"
 #include "support/PrivateDisplay.h"
+#include "support/PrivateMariaDb.h"
 #include "support/TestPlayer.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -98,23 +103,40 @@ bool Near(QRgb pixel, QColor colour)
            std::abs(qBlue(pixel) - colour.blue()) <= 16;
 }
 
-// An MPEG-2 program stream whose frames are flagged interlaced (top field first), as DVD-era
-// songs are; empty when ffmpeg fails.
-QString MakeInterlacedSong(const QString& path)
+// A song made by ffmpeg from the video source and a tone: `extra` are its codec options.
+// Empty when ffmpeg fails.
+QString MakeSong(const QString& path, const QString& video, const QStringList& extra,
+                 int seconds = 4)
 {
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
     ffmpeg.start(
         QStringLiteral("ffmpeg"),
-        {"-nostdin", "-y",         "-loglevel", "error",
-         "-f",       "lavfi",      "-i",        "testsrc=size=720x576:rate=25:duration=4",
-         "-f",       "lavfi",      "-i",        "sine=frequency=440:sample_rate=48000:duration=4",
-         "-c:v",     "mpeg2video", "-flags",    "+ilme+ildct",
-         "-top",     "1",          "-c:a",      "mp2",
-         "-f",       "mpeg",       path});
+        QStringList{
+            "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i", video, "-f", "lavfi", "-i",
+            QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds)} +
+            extra + QStringList{path});
     const bool made = ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
     EXPECT_TRUE(made) << ffmpeg.readAll().constData();
     return made ? path : QString();
+}
+
+// An MPEG-2 program stream whose frames are flagged interlaced (top field first), as DVD-era
+// songs are.
+QString MakeInterlacedSong(const QString& path)
+{
+    return MakeSong(
+        path, QStringLiteral("testsrc=size=720x576:rate=25:duration=4"),
+        {"-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", "1", "-c:a", "mp2", "-f", "mpeg"});
+}
+
+const QColor kSongGreen(0, 160, 0);
+
+// A song whose picture is one colour, kSongGreen, all through.
+QString MakeGreenSong(const QString& path)
+{
+    return MakeSong(path, QStringLiteral("color=c=0x00a000:size=320x240:rate=25:duration=30"),
+                    {"-c:v", "mpeg2video", "-q:v", "2", "-c:a", "mp2", "-f", "mpeg"}, 30);
 }
 
 class TvPictureTest : public ::testing::Test {
@@ -178,6 +200,38 @@ TEST_F(TvPictureTest, TheSongMovesInTheTvAreaAlsoWhileTheWindowThreadIsBusy)
         << "the picture waited for the window thread";
 }
 
+TEST_F(TvPictureTest, TheSongMovesWhileASearchWaitsForAStoppedDatabase)
+{
+    PrivateMariaDb database;
+    ASSERT_TRUE(database.Running());
+    player.module->ServerLaguHost = database.Host();
+    player.module->AdoConn.Close();
+    window->show();
+    window->pnlpromo->hide();
+    Play(song);
+    const QRect area = TvArea();
+
+    // The server stops answering (SIGSTOP) while a guest searches: the search waits on the
+    // window thread, and the screen is read meanwhile on a thread of its own.
+    database.Freeze();
+    QImage during[2];
+    std::thread reader([&] {
+        QThread::msleep(1000);
+        during[0] = ScreenArea(area);
+        QThread::msleep(1000);
+        during[1] = ScreenArea(area);
+        database.Thaw(); // the search ends now rather than at its time-out
+    });
+    QElapsedTimer clock;
+    clock.start();
+    window->edtcari->setText(QStringLiteral("LAGU"));
+    window->CurrentSearch();
+    const qint64 waited = clock.elapsed();
+    reader.join();
+    ASSERT_GE(waited, 2000) << "the search did not wait for the stopped server";
+    EXPECT_GT(ChangedShare(during[0], during[1]), 0.001) << "the picture waited for the search";
+}
+
 TEST_F(TvPictureTest, ThePromoPanelCoversTheVideo)
 {
     window->show();
@@ -197,34 +251,51 @@ TEST_F(TvPictureTest, ThePromoPanelCoversTheVideo)
     EXPECT_GT(ChangedShare(ScreenArea(TvArea()), promo), 0.2);
 }
 
-TEST_F(TvPictureTest, TheRunningTextBandIsSeenOverTheVideo)
+TEST_F(TvPictureTest, TheRunningTextIsDrawnOverTheVideoWithTheVideoSeenAroundIt)
 {
+    const QString green = MakeGreenSong(songs->filePath(QStringLiteral("green.mpg")));
+    ASSERT_FALSE(green.isEmpty());
     window->show();
     window->pnlpromo->hide();
-    Play(song);
+    Play(green);
+    // The band's picture: dark blue on its left half, nothing on its right half, where the
+    // video must be seen, and the running text over it.
+    QImage picture(window->panel->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter(&picture).fillRect(0, 0, picture.width() / 2, picture.height(), QColor(0, 0, 128));
+    window->imgrunning->setPixmap(QPixmap::fromImage(picture));
     window->panel->show();
     window->runningtext->SetVariable(QLatin1String(RunningTextMovie::TextVariable), QString());
     WaitUntil([] { return false; }, 500);
     const QRect band(window->panel->mapToGlobal(QPoint()), window->panel->size());
     const QRect text(window->runningtext->mapToGlobal(QPoint()), window->runningtext->size());
+    const QRect textOverVideo = text.intersected(band.adjusted(band.width() / 2, 0, 0, 0));
     const QImage empty = ScreenArea(band);
-    // The band's picture lies over the video (the test's is dark blue), still while the video
-    // moves beneath.
     ASSERT_FALSE(empty.isNull());
     EXPECT_TRUE(Near(empty.pixel(300, 4), QColor(0, 0, 128))) << std::hex << empty.pixel(300, 4);
+    EXPECT_TRUE(Near(empty.pixel(700, 4), kSongGreen)) << std::hex << empty.pixel(700, 4);
     EXPECT_EQ(WhitePixels(ScreenArea(text)), 0);
 
+    // The text enters from the right, over the video.
     window->runningtext->SetVariable(QLatin1String(RunningTextMovie::TextVariable),
                                      QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"));
-    WaitUntil([] { return false; }, 2500); // scrolled well in from the right
-    EXPECT_GT(WhitePixels(ScreenArea(text)), 200) << "the running text cannot be seen";
-    const QImage withText = ScreenArea(band);
-    EXPECT_TRUE(Near(withText.pixel(300, 4), QColor(0, 0, 128)));
+    WaitUntil([] { return false; }, 2500);
+    const QImage overVideo = ScreenArea(textOverVideo);
+    EXPECT_GT(WhitePixels(overVideo), 200) << "the running text cannot be seen";
+    // Between and around the letters the video is seen, not a background.
+    int videoPixels = 0;
+    for (int y = 0; y < overVideo.height(); ++y)
+        for (int x = 0; x < overVideo.width(); ++x)
+            videoPixels += Near(overVideo.pixel(x, y), kSongGreen);
+    EXPECT_GT(videoPixels, overVideo.width() * overVideo.height() / 3);
+    EXPECT_TRUE(Near(ScreenArea(band).pixel(300, 4), QColor(0, 0, 128)));
 
     // Hidden, the band leaves the video whole again.
     window->panel->hide();
     WaitUntil([] { return false; }, 500);
-    EXPECT_FALSE(Near(ScreenArea(band).pixel(300, 4), QColor(0, 0, 128)));
+    const QImage hidden = ScreenArea(band);
+    EXPECT_TRUE(Near(hidden.pixel(300, 4), kSongGreen)) << std::hex << hidden.pixel(300, 4);
+    EXPECT_EQ(WhitePixels(hidden), 0);
 }
 
 TEST_F(TvPictureTest, OnlyFramesFlaggedInterlacedAreDeinterlaced)

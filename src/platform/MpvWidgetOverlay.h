@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QBasicTimer>
+#include <QImage>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+// A widget of the window drawn by mpv into its own video as an OSD overlay: a picture with
+// alpha that mpv blends over each frame. A native video window hides whatever the window paints
+// under it, and a native window above it cannot let the video show through; blended by mpv,
+// the widget's transparent parts show the moving video beneath (the running-text band: its
+// words over the picture, nothing painted behind them).
+//
+// While the widget can be seen, what it and its children paint is taken every `kInterval`
+// on the window thread and handed to mpv when it changed; hidden, the overlay is taken away.
+// The widget itself stays a plain widget under the video's window.
+class MpvWidgetOverlay : public QObject {
+public:
+    // One mpv command, its arguments ending in null. It must do nothing once mpv has ended.
+    using Command = std::function<void(const char** arguments)>;
+
+    static constexpr int kInterval = 30; // ms; the running text moves in steps this often
+
+    // id: the overlay's number in mpv (0-63), one per widget; videoArea: the widget mpv's
+    // window covers, whose top left is the overlay's origin.
+    MpvWidgetOverlay(int id, QWidget* widget, QWidget* videoArea, Command command);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void Refresh();
+    void Remove();
+
+    const QByteArray id_;
+    QPointer<QWidget> widget_;
+    QPointer<QWidget> videoArea_;
+    Command command_;
+    QBasicTimer timer_;
+    QImage shown_; // what mpv has now; null when it has nothing
+    QPoint shownAt_;
+};
