@@ -3,22 +3,30 @@
 #include "platform/AudioFilterTexts.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
 #include <algorithm>
 #include <clocale>
 #include <mpv/client.h>
 #include <mpv/render.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 QByteArray AnchorKeyFilter()
 {
     return AudioFilterTexts::KeyFilter(1.0, KeyEngine::Finer);
 }
 
-QStringList MpvProgramArguments(QRect area)
+QStringList MpvProgramArguments(QRect area, const char* audioOutput)
 {
-    return {QStringLiteral("--no-config"),
-            QStringLiteral("--really-quiet"),
-            QStringLiteral("--vo=x11"),
-            QStringLiteral("--ao=null"),
+    return {QStringLiteral("--no-config"), QStringLiteral("--really-quiet"),
+            // Nothing that the player does not run either: no scripts (the on-screen
+            // controller, the console, the statistics page and the others are scripts).
+            QStringLiteral("--load-scripts=no"), QStringLiteral("--osc=no"),
+            QStringLiteral("--vo=x11"), QStringLiteral("--ao=") + QLatin1String(audioOutput),
             QStringLiteral("--af=") + QString::fromLatin1(AnchorKeyFilter()),
             QStringLiteral("--no-keepaspect"),
             QStringLiteral("--geometry=%1x%2+%3+%4")
@@ -26,6 +34,42 @@ QStringList MpvProgramArguments(QRect area)
                 .arg(area.height())
                 .arg(area.x())
                 .arg(area.y())};
+}
+
+// A property of a running mpv program, through its IPC socket (JSON lines).
+QString MpvProgramProperty(const QString& socketPath, const char* name)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = socketPath.toLocal8Bit();
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.constData());
+    bool connected = false;
+    for (int attempt = 0; attempt < 100 && !connected; ++attempt) {
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (!connected)
+            QThread::msleep(20);
+    }
+    const QByteArray request =
+        QByteArrayLiteral("{\"command\": [\"get_property_string\", \"") + name + "\"]}\n";
+    QByteArray replies;
+    if (connected && write(fd, request.constData(), size_t(request.size())) == request.size()) {
+        timeval limit = {2, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        char buffer[4096];
+        for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+            replies.append(buffer, got);
+            for (const QByteArray& line : replies.split('\n')) {
+                const QJsonObject reply = QJsonDocument::fromJson(line).object();
+                if (reply.contains(QStringLiteral("error"))) {
+                    close(fd);
+                    return reply.value(QStringLiteral("data")).toString();
+                }
+            }
+        }
+    }
+    close(fd);
+    throw std::runtime_error("mpv's IPC socket did not answer");
 }
 
 MpvAnchor::MpvAnchor(const QByteArray& audioOutput, QSize size)

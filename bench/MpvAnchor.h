@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <QStringList>
 #include <condition_variable>
 #include <functional>
@@ -18,8 +19,12 @@ struct mpv_render_context;
 QByteArray AnchorKeyFilter();
 
 // The mpv program as the anchor of the player's picture: its own X11 output in `area` of the
-// display, the player's key filter, no sound; the song and any further options follow.
-QStringList MpvProgramArguments(QRect area);
+// display, the player's key filter, the player's audio output ("null": no sound); the song and
+// any further options follow.
+QStringList MpvProgramArguments(QRect area, const char* audioOutput);
+// A property of a running mpv program started with --input-ipc-server=socketPath, as mpv writes
+// it; raises when the program does not answer.
+QString MpvProgramProperty(const QString& socketPath, const char* name);
 
 // The anchor for what the player's media control does: libmpv used directly in this process,
 // with the same kind of video output (mpv's software render API into memory) and the same

@@ -2,8 +2,9 @@
 // second and the longest gap between two of them, timed from the X server's reports of what it
 // drew (DamageWatch), for the player window (on the display Qt is given, meant to be Xvfb)
 // playing a song in its TV area and for the mpv program playing it with its X11 output in the
-// same place on the same display (the player's window hidden meanwhile), alternating REPEATS
-// times, under three conditions:
+// same place on the same display (the player's window hidden meanwhile) and the player's audio
+// output, alternating REPEATS times, each watch once the song's clock has passed 2 s, under
+// three conditions:
 //   quiet     nothing else happens, for SECONDS;
 //   requests  50 controllers each send a request every 200 ms (one in ten a search, the rest the
 //             status poll) to the player window, for SECONDS;
@@ -26,6 +27,7 @@
 #include <QFrame>
 #include <QProcess>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
 #include <chrono>
@@ -39,6 +41,7 @@ namespace {
 constexpr int kControllers = 50;
 constexpr double kFrameMs = 40; // the songs' 25 frames a second
 constexpr int kStoppedSeconds = 10;
+constexpr double kSteadySeconds = 2.0;
 
 enum class Condition { Quiet, Requests, Database };
 
@@ -169,15 +172,26 @@ struct Side {
     }
 };
 
+// Runs the window thread's events until the song's clock, read by `position` in seconds, has
+// passed kSteadySeconds: the watches time the picture of a song under way, on both sides
+// alike. (With the bench's sound server, mpv holds every new song at one of its first frames
+// for up to two seconds until its sound starts, the mpv program as much as the player.)
+template <typename Position> void RunUntilUnderWay(Position position, const char* who)
+{
+    for (int wait = 0; wait < 500; ++wait) {
+        bool number = false;
+        if (position().toDouble(&number) >= kSteadySeconds && number)
+            return;
+        RunEventsFor(20);
+    }
+    throw std::runtime_error(std::string(who) + "'s song did not get under way within 10 s");
+}
+
 void PlaySong(MediaPlayer& player, const QString& song)
 {
     player.setURL(song);
     player.controls.play();
-    for (int wait = 0; wait < 500 && player.playState() != MediaPlayer::Playing; ++wait)
-        RunEventsFor(20);
-    if (player.playState() != MediaPlayer::Playing)
-        throw std::runtime_error("the player did not play the song");
-    RunEventsFor(1000); // past the first frames
+    RunUntilUnderWay([&] { return player.mpvProperty("time-pos"); }, "the player");
 }
 
 } // namespace
@@ -205,6 +219,8 @@ int main(int argc, char* argv[])
         window.KonekPortOrPipe();
         const quint16 port = quint16(window.Sys_Port->value());
         MediaPlayer& tv = *window.wmp;
+        // The mpv program plays its sound where the player does.
+        const QByteArray audioOutput = program.module.AudioOutput.toUtf8();
 
         const Condition conditions[] = {Condition::Quiet, Condition::Requests, Condition::Database};
         const char* names[] = {"nothing else happening", "50 controllers polling and searching",
@@ -232,12 +248,16 @@ int main(int argc, char* argv[])
                 window.hide();
                 RunEventsFor(500);
 
+                QTemporaryDir folder;
+                const QString socket = folder.filePath(QStringLiteral("mpv.socket"));
                 QProcess other;
                 other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-                other.start(QStringLiteral("mpv"), MpvProgramArguments(area) << song);
+                other.start(QStringLiteral("mpv"),
+                            MpvProgramArguments(area, audioOutput.constData())
+                                << QStringLiteral("--input-ipc-server=") + socket << song);
                 if (!other.waitForStarted())
                     throw std::runtime_error("mpv did not start");
-                RunEventsFor(1500); // its window open and its first frames past
+                RunUntilUnderWay([&] { return MpvProgramProperty(socket, "time-pos"); }, "mpv");
                 mpv[c].Add(Watch(watch, area, conditions[c], seconds, port, database),
                            std::string("mpv, ") + names[c]);
                 const bool stillPlaying = other.state() == QProcess::Running;

@@ -16,15 +16,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <stdexcept>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -74,42 +70,6 @@ Usage ProcessUsage(qint64 pid)
     return usage;
 }
 
-// A property of a running mpv program, through its IPC socket (JSON lines).
-QString ProgramProperty(const QString& socketPath, const char* name)
-{
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    const QByteArray path = socketPath.toLocal8Bit();
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.constData());
-    bool connected = false;
-    for (int attempt = 0; attempt < 100 && !connected; ++attempt) {
-        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        if (!connected)
-            QThread::msleep(20);
-    }
-    const QByteArray request =
-        QByteArrayLiteral("{\"command\": [\"get_property_string\", \"") + name + "\"]}\n";
-    QByteArray replies;
-    if (connected && write(fd, request.constData(), size_t(request.size())) == request.size()) {
-        timeval limit = {2, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        char buffer[4096];
-        for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
-            replies.append(buffer, got);
-            for (const QByteArray& line : replies.split('\n')) {
-                const QJsonObject reply = QJsonDocument::fromJson(line).object();
-                if (reply.contains(QStringLiteral("error"))) {
-                    close(fd);
-                    return reply.value(QStringLiteral("data")).toString();
-                }
-            }
-        }
-    }
-    close(fd);
-    throw std::runtime_error("mpv's IPC socket did not answer");
-}
-
 // Share of a core, resident MiB and frames dropped of the player window playing the song.
 Run PlayerRun(BenchWindow& room, const QString& song, int seconds)
 {
@@ -140,10 +100,10 @@ Run MpvRun(const QString& song, QSize size, int seconds)
 {
     QTemporaryDir folder;
     const QString socket = folder.filePath(QStringLiteral("mpv.socket"));
-    const auto property = [&](const char* name) { return ProgramProperty(socket, name); };
+    const auto property = [&](const char* name) { return MpvProgramProperty(socket, name); };
     QProcess mpv;
     mpv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mpv.start(QStringLiteral("mpv"), MpvProgramArguments(QRect(QPoint(0, 0), size))
+    mpv.start(QStringLiteral("mpv"), MpvProgramArguments(QRect(QPoint(0, 0), size), "null")
                                          << QStringLiteral("--input-ipc-server=") + socket
                                          << QStringLiteral("--length=%1").arg(seconds + 3) << song);
     if (!mpv.waitForStarted())

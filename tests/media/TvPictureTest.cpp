@@ -24,6 +24,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -65,6 +66,21 @@ QImage ScreenArea(QRect area)
         XDestroyImage(shot);
     XCloseDisplay(display);
     return picture;
+}
+
+// Reads the screen's area on a thread of its own, `firstMs` from now and `gapMs` after that,
+// into shots, while the caller's thread is busy; then runs `after` (if any) on that thread.
+std::thread ReadScreenTwice(QRect area, int firstMs, int gapMs, QImage (&shots)[2],
+                            std::function<void()> after = {})
+{
+    return std::thread([=, &shots] {
+        QThread::msleep(unsigned(firstMs));
+        shots[0] = ScreenArea(area);
+        QThread::msleep(unsigned(gapMs));
+        shots[1] = ScreenArea(area);
+        if (after)
+            after();
+    });
 }
 
 // Share of the pixels that differ between two pictures of the same size by more than a little
@@ -188,12 +204,7 @@ TEST_F(TvPictureTest, TheSongMovesInTheTvAreaAlsoWhileTheWindowThreadIsBusy)
 
     // The window thread waits a second; the screen is read meanwhile on a thread of its own.
     QImage during[2];
-    std::thread reader([&] {
-        QThread::msleep(200);
-        during[0] = ScreenArea(area);
-        QThread::msleep(500);
-        during[1] = ScreenArea(area);
-    });
+    std::thread reader = ReadScreenTwice(area, 200, 500, during);
     QThread::msleep(1000);
     reader.join();
     EXPECT_GT(ChangedShare(during[0], during[1]), 0.001)
@@ -215,13 +226,8 @@ TEST_F(TvPictureTest, TheSongMovesWhileASearchWaitsForAStoppedDatabase)
     // window thread, and the screen is read meanwhile on a thread of its own.
     database.Freeze();
     QImage during[2];
-    std::thread reader([&] {
-        QThread::msleep(1000);
-        during[0] = ScreenArea(area);
-        QThread::msleep(1000);
-        during[1] = ScreenArea(area);
-        database.Thaw(); // the search ends now rather than at its time-out
-    });
+    // The search ends once both are read rather than at its time-out.
+    std::thread reader = ReadScreenTwice(area, 1000, 1000, during, [&] { database.Thaw(); });
     QElapsedTimer clock;
     clock.start();
     window->edtcari->setText(QStringLiteral("LAGU"));
