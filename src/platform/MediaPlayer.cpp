@@ -381,10 +381,6 @@ void MediaPlayer::DrawOnVideo(QWidget* band)
 {
     if (!d->nativeVideo)
         return;
-    // Qt gives a widget stacked above a native sibling a native window of its own, which would
-    // cover the video (showing what lay there before): the widget stays off the screen, and
-    // mpv draws what it paints.
-    band->setAttribute(Qt::WA_DontShowOnScreen);
     const int id = int(d->overlays.size());
     d->overlays.push_back(
         std::make_unique<MpvWidgetOverlay>(id, band, this, [this](const char** arguments) {

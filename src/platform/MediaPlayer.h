@@ -116,7 +116,7 @@ public:
     // A widget of the same window that lies over the video and lets it show through where it
     // paints nothing (a band of text over the picture). On the software path Qt paints it over
     // the picture; on the native path mpv blends what the widget paints into the video
-    // (MpvWidgetOverlay.h), and the widget itself stays under the video's window.
+    // (MpvWidgetOverlay.h), and the widget itself is kept off the screen.
     void DrawOnVideo(QWidget* band);
 
     // For diagnostics and tests: an mpv property as mpv writes it ("aid", "time-pos", ...);

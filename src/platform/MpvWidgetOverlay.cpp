@@ -1,7 +1,6 @@
 #include "platform/MpvWidgetOverlay.h"
 
 #include <QEvent>
-#include <QPainter>
 #include <QTimerEvent>
 
 MpvWidgetOverlay::MpvWidgetOverlay(int id, QWidget* widget, QWidget* videoArea, Command command)
@@ -10,6 +9,7 @@ MpvWidgetOverlay::MpvWidgetOverlay(int id, QWidget* widget, QWidget* videoArea, 
     , videoArea_(videoArea)
     , command_(std::move(command))
 {
+    widget->setAttribute(Qt::WA_DontShowOnScreen);
     widget->installEventFilter(this);
     if (widget->isVisible())
         timer_.start(kInterval, this);

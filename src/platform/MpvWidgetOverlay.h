@@ -14,9 +14,10 @@
 // the widget's transparent parts show the moving video beneath (the running-text band: its
 // words over the picture, nothing painted behind them).
 //
-// While the widget can be seen, what it and its children paint is taken every `kInterval`
-// on the window thread and handed to mpv when it changed; hidden, the overlay is taken away.
-// The widget itself stays a plain widget under the video's window.
+// While the widget is visible, what it and its children paint is taken every `kInterval` on
+// the window thread and handed to mpv when it changed; hidden, the overlay is taken away. The
+// widget itself is kept off the screen: Qt gives a widget stacked above a native sibling a
+// native window of its own, which would cover the video with what lay there before.
 class MpvWidgetOverlay : public QObject {
 public:
     // One mpv command, its arguments ending in null. It must do nothing once mpv has ended.
