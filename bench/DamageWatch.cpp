@@ -118,10 +118,10 @@ Smoothness SmoothnessOf(const DamageWatch::Watched& watched)
             result.longestGapBeganMs = beganMs;
         }
     };
-    gap(ms(frames.front().read - watched.from), 0);
-    gap(ms(watched.to - frames.back().read), ms(frames.back().read - watched.from));
     // The server's clock, in the watch's time from the first frame's reading.
     const double firstMs = ms(frames.front().read - watched.from);
+    gap(firstMs, 0);
+    gap(ms(watched.to - frames.back().read), ms(frames.back().read - watched.from));
     for (std::size_t i = 1; i < frames.size(); ++i)
         gap(double(frames[i].serverMs - frames[i - 1].serverMs),
             firstMs + double(frames[i - 1].serverMs - frames.front().serverMs));

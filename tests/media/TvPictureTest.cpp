@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -119,22 +118,17 @@ bool Near(QRgb pixel, QColor colour)
            std::abs(qBlue(pixel) - colour.blue()) <= 16;
 }
 
-// A song made by ffmpeg from the video source and a tone: `extra` are its codec options.
+// A song made by ffmpeg from the video source and a tone: `codecs` are its codec options.
 // Empty when ffmpeg fails.
-QString MakeSong(const QString& path, const QString& video, const QStringList& extra,
+QString MakeSong(const QString& path, const QString& video, const QStringList& codecs,
                  int seconds = 4)
 {
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(
-        QStringLiteral("ffmpeg"),
+    return RunFfmpeg(
+        path,
         QStringList{
-            "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i", video, "-f", "lavfi", "-i",
+            "-f", "lavfi", "-i", video, "-f", "lavfi", "-i",
             QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds)} +
-            extra + QStringList{path});
-    const bool made = ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
-    EXPECT_TRUE(made) << ffmpeg.readAll().constData();
-    return made ? path : QString();
+            codecs);
 }
 
 // An MPEG-2 program stream whose frames are flagged interlaced (top field first), as DVD-era

@@ -21,10 +21,28 @@ QStringList CodecArguments(const QString& path)
 
 } // namespace
 
+QString RunFfmpeg(const QString& path, const QStringList& arguments)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{"-nostdin", "-y", "-loglevel", "error"} + arguments << path);
+    const bool finished = ffmpeg.waitForFinished(120000);
+    if (!finished || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0 ||
+        !QFileInfo(path).isFile()) {
+        ADD_FAILURE() << "ffmpeg could not make " << path.toStdString() << ": "
+                      << (ffmpeg.error() == QProcess::FailedToStart
+                              ? std::string("ffmpeg did not start")
+                              : ffmpeg.readAll().toStdString());
+        return QString();
+    }
+    return path;
+}
+
 QString MakeKaraokeVideo(const QString& path, double seconds, int firstToneHz, int secondToneHz,
                          int channels)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
     const QString length = QString::number(seconds, 'f', 3);
     const auto tone = [&](int hertz) {
         return QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2")
@@ -32,12 +50,8 @@ QString MakeKaraokeVideo(const QString& path, double seconds, int firstToneHz, i
             .arg(length);
     };
     QStringList arguments{
-        "-nostdin",  "-y",
-        "-loglevel", "error",
-        "-f",        "lavfi",
-        "-i",        QStringLiteral("testsrc=size=320x240:rate=25:duration=%1").arg(length),
-        "-f",        "lavfi",
-        "-i",        tone(firstToneHz)};
+        "-f", "lavfi", "-i", QStringLiteral("testsrc=size=320x240:rate=25:duration=%1").arg(length),
+        "-f", "lavfi", "-i", tone(firstToneHz)};
     if (secondToneHz > 0)
         arguments << "-f"
                   << "lavfi"
@@ -51,19 +65,5 @@ QString MakeKaraokeVideo(const QString& path, double seconds, int firstToneHz, i
                   << "2:a";
     arguments << "-ac" << QString::number(channels) << "-pix_fmt"
               << "yuv420p";
-    arguments << CodecArguments(path) << path;
-
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
-    const bool finished = ffmpeg.waitForFinished(120000);
-    if (!finished || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0 ||
-        !QFileInfo(path).isFile()) {
-        ADD_FAILURE() << "ffmpeg could not make " << path.toStdString() << ": "
-                      << (ffmpeg.error() == QProcess::FailedToStart
-                              ? std::string("ffmpeg did not start")
-                              : ffmpeg.readAll().toStdString());
-        return QString();
-    }
-    return path;
+    return RunFfmpeg(path, arguments << CodecArguments(path));
 }

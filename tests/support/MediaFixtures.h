@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // A small karaoke video made with ffmpeg: 320x240 at 25 frames a second with a coloured test
 // picture, and TWO audio streams, each a sine tone of `channels` channels (the first stream at
@@ -12,3 +13,8 @@
 // a failing ffmpeg fails the running test and returns an empty text.
 QString MakeKaraokeVideo(const QString& path, double seconds, int firstToneHz = 440,
                          int secondToneHz = 880, int channels = 1);
+
+// Runs ffmpeg (quiet, overwriting) with `arguments` and then `path` as its output, making
+// missing folders. Returns the path; a failing ffmpeg fails the running test and returns an
+// empty text.
+QString RunFfmpeg(const QString& path, const QStringList& arguments);
