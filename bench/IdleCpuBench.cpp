@@ -28,6 +28,7 @@ double CpuSeconds()
 
 int main(int argc, char* argv[])
 {
+    RunAsThePlayerProgram();
     UseOffscreenUnlessChosen();
     QApplication application(argc, argv);
     const int seconds = CountArgument(argc, argv, 1, 10);

@@ -123,6 +123,7 @@ Run MpvRun(const QString& song, QSize size, int seconds)
 
 int main(int argc, char* argv[])
 {
+    RunAsThePlayerProgram();
     QApplication application(argc, argv);
     if (argc != 5) {
         std::fprintf(stderr, "usage: %s SONG_FILE SECONDS REPEATS KIND\n", argv[0]);

@@ -20,6 +20,7 @@
 
 int main(int argc, char* argv[])
 {
+    RunAsThePlayerProgram();
     UseOffscreenUnlessChosen();
     QApplication application(argc, argv);
     if (argc != 10) {

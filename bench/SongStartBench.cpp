@@ -169,6 +169,7 @@ double StopToIdle(MediaPlayer& player)
 
 int main(int argc, char* argv[])
 {
+    RunAsThePlayerProgram();
     UseOffscreenUnlessChosen();
     QApplication application(argc, argv);
     if (argc != 8) {

@@ -159,6 +159,7 @@ void PrintChange(const std::string& measure, const Outcomes& player, const Outco
 
 int main(int argc, char* argv[])
 {
+    RunAsThePlayerProgram();
     UseOffscreenUnlessChosen();
     QApplication application(argc, argv);
     try {

@@ -50,8 +50,7 @@ int main(int argc, char* argv[])
         return answered;
     // Before any other thread: big blocks go back to the system when freed, and a crowd of
     // controllers cannot run the program out of descriptors under a low default limit.
-    ReturnBigBlocksToSystem();
-    RaiseDescriptorLimit();
+    ApplyPlayerProcessSettings();
     KioskGuardOn();
     RoomApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("roomplayer"));

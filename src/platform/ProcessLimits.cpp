@@ -41,3 +41,9 @@ void ReturnBigBlocksToSystem()
 {
     mallopt(M_MMAP_THRESHOLD, kBigBlockBytes);
 }
+
+void ApplyPlayerProcessSettings()
+{
+    ReturnBigBlocksToSystem();
+    RaiseDescriptorLimit();
+}

@@ -15,3 +15,7 @@ rlim_t RaiseDescriptorLimit();
 // first big block is freed, and later blocks of the same size stay in the heap after their
 // release.
 void ReturnBigBlocksToSystem();
+
+// Everything above, as the player program sets it at its start. Programs that measure the player
+// in their own process call it too, so that they measure what a room runs.
+void ApplyPlayerProcessSettings();

@@ -59,10 +59,8 @@ QSpinBox* MakeNumberField(QWidget* parent, QRect place)
 
 void Tfplayer::BuildTouchArea()
 {
-    imgscreen = new QLabel(this);
+    imgscreen = NewTouchAreaBackground(this);
     imgscreen->setGeometry(0, 0, 1280, 768);
-    imgscreen->setScaledContents(true);
-    imgscreen->setPixmap(TouchAreaBackground());
 
     const auto centred = Qt::AlignCenter;
     lbluser = MakeLabel(this, QString(), {74, 27, 164, 19}, 16, true);
@@ -114,9 +112,7 @@ void Tfplayer::BuildTouchArea()
 
     pnlStanby = new QFrame(this);
     pnlStanby->setGeometry(0, 0, 1280, 21);
-    hotstart = new QLabel(pnlStanby);
-    hotstart->setScaledContents(true);
-    hotstart->setPixmap(StandbyPicture());
+    hotstart = NewStandbyPicture(pnlStanby);
     AlignToClient(hotstart);
     btStart = new QPushButton(QStringLiteral("Start"), pnlStanby);
     btStart->setGeometry(560, 560, 160, 48);

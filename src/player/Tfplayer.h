@@ -26,6 +26,7 @@ class QPushButton;
 class QSlider;
 class QSpinBox;
 class QTimer;
+class DesignPicture;
 class LogJournal;
 class LogListBox;
 class MediaPlayer;
@@ -101,7 +102,7 @@ public:
     std::unique_ptr<KeyTempo> keyTempo; // made with the TV area's media player
 
     // Touch area.
-    QLabel* imgscreen = nullptr;
+    DesignPicture* imgscreen = nullptr;
     QLabel* lbluser = nullptr;
     QLabel* lbljam = nullptr;
     QLabel* lblroom = nullptr;
@@ -120,7 +121,7 @@ public:
     QLabel* Image1 = nullptr;
     QLabel* Label1 = nullptr;
     QFrame* pnlStanby = nullptr;
-    QLabel* hotstart = nullptr;
+    DesignPicture* hotstart = nullptr;
     QPushButton* btStart = nullptr;
     QLineEdit* AEViewChannel = nullptr;
     QFrame* AdvPanel2 = nullptr;
