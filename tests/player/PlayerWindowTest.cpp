@@ -3,6 +3,7 @@
 #include "data/Tfmodule.h"
 #include "platform/LogListBox.h"
 #include "platform/MessageBoxes.h"
+#include "player/DesignPictures.h"
 #include "player/PromoFiles.h"
 #include "player/TTimerThread_wmp.h"
 #include "player/Tfplayer.h"
@@ -25,12 +26,14 @@
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -146,6 +149,30 @@ TEST_F(PlayerWindowTest, CreationSetsEveryFieldAndControl)
     ASSERT_FALSE(w.imgpromo->pixmap().isNull());
     EXPECT_EQ(w.imgpromo->pixmap().toImage().pixelColor(1, 1), QColor(Qt::red));
     EXPECT_FALSE(w.imgtitsing->pixmap().isNull());
+    // The built-in backgrounds of the touch area and of the standby cover fill them, each a
+    // gradient from its top colour to its bottom colour.
+    const struct {
+        QWidget* picture;
+        QColor top, bottom;
+    } backgrounds[] = {
+        {w.imgscreen, QColor(0x1b, 0x1f, 0x3a), QColor(0x4a, 0x12, 0x4f)},
+        {w.hotstart, QColor(0x05, 0x05, 0x10), QColor(0x2a, 0x08, 0x30)},
+    };
+    for (const auto& background : backgrounds) {
+        EXPECT_EQ(background.picture->geometry(), QRect(0, 0, 1280, 768));
+        const QImage painted = background.picture->grab().toImage();
+        ASSERT_EQ(painted.size(), QSize(1280, 768));
+        for (const auto& [pixel, expected] : {std::pair{QPoint(0, 0), background.top},
+                                              {QPoint(1279, 0), background.top},
+                                              {QPoint(640, 767), background.bottom}}) {
+            const QColor seen = painted.pixelColor(pixel);
+            EXPECT_LE(std::abs(seen.red() - expected.red()) +
+                          std::abs(seen.green() - expected.green()) +
+                          std::abs(seen.blue() - expected.blue()),
+                      3)
+                << seen.name().toStdString() << " at " << pixel.x() << "," << pixel.y();
+        }
+    }
 
     const QStringList lines = LogLinesOf(w);
     ASSERT_EQ(lines.size(), 2);
