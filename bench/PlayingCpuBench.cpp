@@ -3,14 +3,17 @@
 // output at the TV area's size on the same display and the player's key filter, both without
 // sound, alternating REPEATS times. Each is measured over SECONDS after a second to settle: the
 // share of one core used, the resident memory at the end and the frames mpv dropped meanwhile
-// (its frame-drop-count and decoder-frame-drop-count, read the same way on both sides). Prints
-// table rows (BenchRows.h) with the medians; KIND names the song in them.
+// (its frame-drop-count and decoder-frame-drop-count, read the same way on both sides). Then the
+// player alone plays the song REPEATS times more with the running-text band shown and its text
+// moving, which the mpv program has no counterpart of: that row has no goal and shows what the
+// band costs. Prints table rows (BenchRows.h) with the medians; KIND names the song in them.
 //
 //   playing_cpu_bench SONG_FILE SECONDS REPEATS KIND
 #include "BenchRows.h"
 #include "MpvAnchor.h"
 #include "RoundTrip.h"
 #include "platform/MediaPlayer.h"
+#include "platform/RunningTextMovie.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -96,6 +99,16 @@ Run PlayerRun(BenchWindow& room, const QString& song, int seconds)
     return {(after.cpuSeconds - before.cpuSeconds) * 100 / seconds, after.residentMiB, dropped};
 }
 
+// The running-text band over the video with a line of text moving through it, as a venue's
+// greeting runs during songs.
+void ShowRunningText(BenchWindow& room)
+{
+    room.window->panel->show();
+    room.window->runningtext->SetVariable(
+        QLatin1String(RunningTextMovie::TextVariable),
+        QStringLiteral("Selamat datang di Room A - selamat bernyanyi - happy hour until 9 pm"));
+}
+
 Run MpvRun(const QString& song, QSize size, int seconds)
 {
     QTemporaryDir folder;
@@ -151,6 +164,13 @@ int main(int argc, char* argv[])
             mpvMemory.push_back(mpv.residentMiB);
             mpvDropped.push_back(mpv.droppedFrames);
         }
+        Samples bandCpu;
+        ShowRunningText(room);
+        for (int repeat = 0; repeat < repeats; ++repeat) {
+            bandCpu.push_back(PlayerRun(room, song, seconds).cpuPercent);
+            if (room.window->panel->isHidden())
+                throw std::runtime_error("the running-text band went away while measured");
+        }
         const std::size_t n = std::size_t(repeats);
         const std::string over = " over " + std::to_string(seconds) + " s";
         PrintRow("CPU playing a " + kind + " song, % of a core", n, Median(playerCpu),
@@ -158,6 +178,8 @@ int main(int argc, char* argv[])
         // The whole player (its window, its database client) against the mpv program alone.
         PrintRow("resident memory playing a " + kind + " song", n, Median(playerMemory),
                  Median(mpvMemory), "MiB", 1.2);
+        PrintPart("CPU playing a " + kind + " song with the running text moving, % of a core", n,
+                  Median(bandCpu), "%", Figure(Median(mpvCpu), "%"));
         // The anchor's own drops show what the machine allowed; the player drops no more.
         const double dropped = Median(playerDropped), anchorDropped = Median(mpvDropped);
         PrintLine("frames dropped playing a " + kind + " song" + over, n, Figure(dropped, ""),
