@@ -3,6 +3,7 @@
 #include "platform/AudioFilterTexts.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
@@ -36,8 +37,11 @@ QStringList MpvProgramArguments(QRect area, const char* audioOutput)
                 .arg(area.y())};
 }
 
-// A property of a running mpv program, through its IPC socket (JSON lines).
-QString MpvProgramProperty(const QString& socketPath, const char* name)
+namespace {
+
+// One command to a running mpv program through its IPC socket (JSON lines), and mpv's reply to
+// it; raises when the program does not answer.
+QJsonObject MpvProgramRequest(const QString& socketPath, const QJsonArray& command)
 {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address = {};
@@ -50,8 +54,9 @@ QString MpvProgramProperty(const QString& socketPath, const char* name)
         if (!connected)
             QThread::msleep(20);
     }
-    const QByteArray request =
-        QByteArrayLiteral("{\"command\": [\"get_property_string\", \"") + name + "\"]}\n";
+    const QByteArray request = QJsonDocument(QJsonObject{{QStringLiteral("command"), command}})
+                                   .toJson(QJsonDocument::Compact) +
+                               '\n';
     QByteArray replies;
     if (connected && write(fd, request.constData(), size_t(request.size())) == request.size()) {
         timeval limit = {2, 0};
@@ -63,13 +68,32 @@ QString MpvProgramProperty(const QString& socketPath, const char* name)
                 const QJsonObject reply = QJsonDocument::fromJson(line).object();
                 if (reply.contains(QStringLiteral("error"))) {
                     close(fd);
-                    return reply.value(QStringLiteral("data")).toString();
+                    return reply;
                 }
             }
         }
     }
     close(fd);
     throw std::runtime_error("mpv's IPC socket did not answer");
+}
+
+} // namespace
+
+QString MpvProgramProperty(const QString& socketPath, const char* name)
+{
+    return MpvProgramRequest(socketPath,
+                             {QStringLiteral("get_property_string"), QString::fromLatin1(name)})
+        .value(QStringLiteral("data"))
+        .toString();
+}
+
+void MpvProgramCommand(const QString& socketPath, const QJsonArray& command)
+{
+    const QJsonObject reply = MpvProgramRequest(socketPath, command);
+    const QString error = reply.value(QStringLiteral("error")).toString();
+    if (error != QStringLiteral("success"))
+        throw std::runtime_error("mpv refused " + command.first().toString().toStdString() + ": " +
+                                 error.toStdString());
 }
 
 MpvAnchor::MpvAnchor(const QByteArray& audioOutput, QSize size)

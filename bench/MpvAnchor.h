@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -25,6 +26,9 @@ QStringList MpvProgramArguments(QRect area, const char* audioOutput);
 // A property of a running mpv program started with --input-ipc-server=socketPath, as mpv writes
 // it; raises when the program does not answer.
 QString MpvProgramProperty(const QString& socketPath, const char* name);
+// A command to such a program, its name and arguments as mpv's JSON IPC takes them; raises when
+// mpv refuses it or does not answer.
+void MpvProgramCommand(const QString& socketPath, const QJsonArray& command);
 
 // The anchor for what the player's media control does: libmpv used directly in this process,
 // with the same kind of video output (mpv's software render API into memory) and the same

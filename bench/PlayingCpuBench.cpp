@@ -3,10 +3,10 @@
 // output at the TV area's size on the same display and the player's key filter, both without
 // sound, alternating REPEATS times. Each is measured over SECONDS after a second to settle: the
 // share of one core used, the resident memory at the end and the frames mpv dropped meanwhile
-// (its frame-drop-count and decoder-frame-drop-count, read the same way on both sides). Then the
-// player alone plays the song REPEATS times more with the running-text band shown and its text
-// moving, which the mpv program has no counterpart of: that row has no goal and shows what the
-// band costs. Prints table rows (BenchRows.h) with the medians; KIND names the song in them.
+// (its frame-drop-count and decoder-frame-drop-count, read the same way on both sides). Then
+// both again, REPEATS times each, with the running-text band over the video: the player's with
+// its text moving, the program blending a still picture of the band as an OSD overlay. Prints
+// table rows (BenchRows.h) with the medians; KIND names the song in them.
 //
 //   playing_cpu_bench SONG_FILE SECONDS REPEATS KIND
 #include "BenchRows.h"
@@ -109,7 +109,28 @@ void ShowRunningText(BenchWindow& room)
         QStringLiteral("Selamat datang di Room A - selamat bernyanyi - happy hour until 9 pm"));
 }
 
-Run MpvRun(const QString& song, QSize size, int seconds)
+// A still picture of the band as it shows now, as raw premultiplied BGRA (mpv's "bgra") in a
+// file of `folder`, for the mpv program's overlay.
+struct BandPicture {
+    QString file;
+    QSize size;
+};
+
+BandPicture SaveBandPicture(BenchWindow& room, const QTemporaryDir& folder)
+{
+    const QImage band =
+        room.window->panel->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QFile file(folder.filePath(QStringLiteral("band.bgra")));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(band.constBits()), band.sizeInBytes()) !=
+            band.sizeInBytes())
+        throw std::runtime_error("cannot write the band's picture");
+    return {file.fileName(), band.size()};
+}
+
+// The mpv program playing the song for SECONDS; with a band picture, mpv blends it over the top
+// of the video (an OSD overlay, as the player's band is drawn) all the while.
+Run MpvRun(const QString& song, QSize size, int seconds, const BandPicture& band = {})
 {
     QTemporaryDir folder;
     const QString socket = folder.filePath(QStringLiteral("mpv.socket"));
@@ -121,6 +142,10 @@ Run MpvRun(const QString& song, QSize size, int seconds)
                                          << QStringLiteral("--length=%1").arg(seconds + 3) << song);
     if (!mpv.waitForStarted())
         throw std::runtime_error("mpv did not start");
+    if (!band.file.isEmpty())
+        MpvProgramCommand(socket, {QStringLiteral("overlay-add"), 0, 0, 0, band.file, 0,
+                                   QStringLiteral("bgra"), band.size.width(), band.size.height(),
+                                   band.size.width() * 4});
     QThread::msleep(1000);
     const Usage before = ProcessUsage(mpv.processId());
     const double droppedBefore = DroppedFrames(property);
@@ -164,12 +189,16 @@ int main(int argc, char* argv[])
             mpvMemory.push_back(mpv.residentMiB);
             mpvDropped.push_back(mpv.droppedFrames);
         }
-        Samples bandCpu;
+        Samples playerBandCpu, mpvBandCpu;
         ShowRunningText(room);
+        RunEventsFor(300);
+        const QTemporaryDir bandFolder;
+        const BandPicture band = SaveBandPicture(room, bandFolder);
         for (int repeat = 0; repeat < repeats; ++repeat) {
-            bandCpu.push_back(PlayerRun(room, song, seconds).cpuPercent);
+            playerBandCpu.push_back(PlayerRun(room, song, seconds).cpuPercent);
             if (room.window->panel->isHidden())
                 throw std::runtime_error("the running-text band went away while measured");
+            mpvBandCpu.push_back(MpvRun(song, area, seconds, band).cpuPercent);
         }
         const std::size_t n = std::size_t(repeats);
         const std::string over = " over " + std::to_string(seconds) + " s";
@@ -178,8 +207,12 @@ int main(int argc, char* argv[])
         // The whole player (its window, its database client) against the mpv program alone.
         PrintRow("resident memory playing a " + kind + " song", n, Median(playerMemory),
                  Median(mpvMemory), "MiB", 1.2);
-        PrintPart("CPU playing a " + kind + " song with the running text moving, % of a core", n,
-                  Median(bandCpu), "%", Figure(Median(mpvCpu), "%"));
+        // The program blends the band's picture as it was at the start; the player's text
+        // moves, so the player also takes the band in again at each step of the text.
+        PrintRow("CPU playing a " + kind +
+                     " song with the running-text band over it (the program: a still picture of "
+                     "it), % of a core",
+                 n, Median(playerBandCpu), Median(mpvBandCpu), "%", 1.1);
         // The anchor's own drops show what the machine allowed; the player drops no more.
         const double dropped = Median(playerDropped), anchorDropped = Median(mpvDropped);
         PrintLine("frames dropped playing a " + kind + " song" + over, n, Figure(dropped, ""),
