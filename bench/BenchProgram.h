@@ -3,6 +3,8 @@
 // What the benchmark programs share before they measure.
 #include "data/Tfmodule.h"
 #include "platform/MessageBoxes.h"
+// Every bench that builds the window calls ApplyPlayerProcessSettings first in its main, as the
+// player program does, so that what it measures in its own process is what a room runs.
 #include "platform/ProcessLimits.h"
 #include "player/Tfplayer.h"
 
@@ -16,14 +18,6 @@ inline void UseOffscreenUnlessChosen()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-}
-
-// The process-wide settings of the player program (how freed memory goes back to the system, the
-// descriptor limit), so that what a bench measures in its own process is what a room runs. First
-// in main, before any thread.
-inline void RunAsThePlayerProgram()
-{
-    ApplyPlayerProcessSettings();
 }
 
 // The window thread's own event loop for a while. A loop of processEvents with a time limit

@@ -130,7 +130,7 @@ void WriteDistribution(std::ofstream& out, Samples times)
 
 int main(int argc, char* argv[])
 {
-    RunAsThePlayerProgram();
+    ApplyPlayerProcessSettings();
     UseOffscreenUnlessChosen();
     QApplication application(argc, argv);
     try {

@@ -28,7 +28,7 @@ double CpuSeconds()
 
 int main(int argc, char* argv[])
 {
-    RunAsThePlayerProgram();
+    ApplyPlayerProcessSettings();
     UseOffscreenUnlessChosen();
     QApplication application(argc, argv);
     const int seconds = CountArgument(argc, argv, 1, 10);

@@ -21,7 +21,7 @@
 
 int main(int argc, char* argv[])
 {
-    RunAsThePlayerProgram();
+    ApplyPlayerProcessSettings();
     UseOffscreenUnlessChosen();
     QApplication application(argc, argv);
     const int load = std::max(1000, CountArgument(argc, argv, 1, 100000));

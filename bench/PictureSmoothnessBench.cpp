@@ -198,7 +198,7 @@ void PlaySong(MediaPlayer& player, const QString& song)
 
 int main(int argc, char* argv[])
 {
-    RunAsThePlayerProgram();
+    ApplyPlayerProcessSettings();
     QApplication application(argc, argv);
     if (argc != 6) {
         std::fprintf(stderr, "usage: %s PROGRAM_FOLDER SONG_FILE SECONDS REPEATS DB_PID\n",

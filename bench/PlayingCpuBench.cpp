@@ -161,7 +161,7 @@ Run MpvRun(const QString& song, QSize size, int seconds, const BandPicture& band
 
 int main(int argc, char* argv[])
 {
-    RunAsThePlayerProgram();
+    ApplyPlayerProcessSettings();
     QApplication application(argc, argv);
     if (argc != 5) {
         std::fprintf(stderr, "usage: %s SONG_FILE SECONDS REPEATS KIND\n", argv[0]);

@@ -20,7 +20,7 @@
 
 int main(int argc, char* argv[])
 {
-    RunAsThePlayerProgram();
+    ApplyPlayerProcessSettings();
     UseOffscreenUnlessChosen();
     QApplication application(argc, argv);
     if (argc != 10) {

@@ -169,7 +169,7 @@ double StopToIdle(MediaPlayer& player)
 
 int main(int argc, char* argv[])
 {
-    RunAsThePlayerProgram();
+    ApplyPlayerProcessSettings();
     UseOffscreenUnlessChosen();
     QApplication application(argc, argv);
     if (argc != 8) {

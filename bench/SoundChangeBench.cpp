@@ -159,7 +159,7 @@ void PrintChange(const std::string& measure, const Outcomes& player, const Outco
 
 int main(int argc, char* argv[])
 {
-    RunAsThePlayerProgram();
+    ApplyPlayerProcessSettings();
     UseOffscreenUnlessChosen();
     QApplication application(argc, argv);
     try {
