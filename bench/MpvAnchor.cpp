@@ -37,63 +37,65 @@ QStringList MpvProgramArguments(QRect area, const char* audioOutput)
                 .arg(area.y())};
 }
 
-namespace {
-
-// One command to a running mpv program through its IPC socket (JSON lines), and mpv's reply to
-// it; raises when the program does not answer.
-QJsonObject MpvProgramRequest(const QString& socketPath, const QJsonArray& command)
+MpvProgramClient::MpvProgramClient(const QString& socketPath)
+    : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
 {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     const QByteArray path = socketPath.toLocal8Bit();
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.constData());
-    bool connected = false;
-    for (int attempt = 0; attempt < 100 && !connected; ++attempt) {
-        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        if (!connected)
-            QThread::msleep(20);
+    // The program makes its socket a moment after it starts.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            return;
+        QThread::msleep(20);
     }
+    close(fd_);
+    throw std::runtime_error("mpv's IPC socket did not take a connection");
+}
+
+MpvProgramClient::~MpvProgramClient()
+{
+    close(fd_);
+}
+
+QJsonObject MpvProgramClient::Request(const QJsonArray& command)
+{
     const QByteArray request = QJsonDocument(QJsonObject{{QStringLiteral("command"), command}})
                                    .toJson(QJsonDocument::Compact) +
                                '\n';
-    QByteArray replies;
-    if (connected && write(fd, request.constData(), size_t(request.size())) == request.size()) {
+    if (write(fd_, request.constData(), size_t(request.size())) == request.size()) {
         timeval limit = {2, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        QByteArray replies;
         char buffer[4096];
-        for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+        // Lines without "error" are events, not the reply.
+        for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
             replies.append(buffer, got);
             for (const QByteArray& line : replies.split('\n')) {
                 const QJsonObject reply = QJsonDocument::fromJson(line).object();
-                if (reply.contains(QStringLiteral("error"))) {
-                    close(fd);
+                if (reply.contains(QStringLiteral("error")))
                     return reply;
-                }
             }
         }
     }
-    close(fd);
     throw std::runtime_error("mpv's IPC socket did not answer");
 }
 
-} // namespace
-
-QString MpvProgramProperty(const QString& socketPath, const char* name)
+void MpvProgramClient::Command(const QJsonArray& command)
 {
-    return MpvProgramRequest(socketPath,
-                             {QStringLiteral("get_property_string"), QString::fromLatin1(name)})
-        .value(QStringLiteral("data"))
-        .toString();
-}
-
-void MpvProgramCommand(const QString& socketPath, const QJsonArray& command)
-{
-    const QJsonObject reply = MpvProgramRequest(socketPath, command);
-    const QString error = reply.value(QStringLiteral("error")).toString();
+    const QString error = Request(command).value(QStringLiteral("error")).toString();
     if (error != QStringLiteral("success"))
         throw std::runtime_error("mpv refused " + command.first().toString().toStdString() + ": " +
                                  error.toStdString());
+}
+
+QString MpvProgramProperty(const QString& socketPath, const char* name)
+{
+    return MpvProgramClient(socketPath)
+        .Request({QStringLiteral("get_property_string"), QString::fromLatin1(name)})
+        .value(QStringLiteral("data"))
+        .toString();
 }
 
 MpvAnchor::MpvAnchor(const QByteArray& audioOutput, QSize size)

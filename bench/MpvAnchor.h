@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -23,12 +24,27 @@ QByteArray AnchorKeyFilter();
 // display, the player's key filter, the player's audio output ("null": no sound); the song and
 // any further options follow.
 QStringList MpvProgramArguments(QRect area, const char* audioOutput);
-// A property of a running mpv program started with --input-ipc-server=socketPath, as mpv writes
-// it; raises when the program does not answer.
+// A connection to a running mpv program started with --input-ipc-server=socketPath, open while
+// this object lives: what mpv ties to its client (an osd-overlay) is shown that long.
+class MpvProgramClient {
+public:
+    explicit MpvProgramClient(const QString& socketPath);
+    ~MpvProgramClient();
+    MpvProgramClient(const MpvProgramClient&) = delete;
+    MpvProgramClient& operator=(const MpvProgramClient&) = delete;
+
+    // mpv's reply to a command, its name and arguments as mpv's JSON IPC takes them; raises
+    // when the program does not answer.
+    QJsonObject Request(const QJsonArray& command);
+    // The same; raises also when mpv refuses the command.
+    void Command(const QJsonArray& command);
+
+private:
+    int fd_;
+};
+
+// A property of such a program, as mpv writes it; raises when the program does not answer.
 QString MpvProgramProperty(const QString& socketPath, const char* name);
-// A command to such a program, its name and arguments as mpv's JSON IPC takes them; raises when
-// mpv refuses it or does not answer.
-void MpvProgramCommand(const QString& socketPath, const QJsonArray& command);
 
 // The anchor for what the player's media control does: libmpv used directly in this process,
 // with the same kind of video output (mpv's software render API into memory) and the same

@@ -4,9 +4,11 @@
 // sound, alternating REPEATS times. Each is measured over SECONDS after a second to settle: the
 // share of one core used, the resident memory at the end and the frames mpv dropped meanwhile
 // (its frame-drop-count and decoder-frame-drop-count, read the same way on both sides). Then
-// both again, REPEATS times each, with the running-text band over the video: the player's with
-// its text moving, the program blending a still picture of the band as an OSD overlay. Prints
-// table rows (BenchRows.h) with the medians; KIND names the song in them.
+// both again, REPEATS times each, with the running-text band over the video and its text moving:
+// the player's as it runs, the program blending a picture of the band as an OSD overlay with the
+// same text moving through it (an ASS event of its OSD, sent again at each step of the text);
+// and the program with the band's picture alone, to show what the moving text costs. Prints table
+// rows (BenchRows.h) with the medians; KIND names the song in them.
 //
 //   playing_cpu_bench SONG_FILE SECONDS REPEATS KIND
 #include "BenchRows.h"
@@ -18,12 +20,17 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
 #include <QFrame>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -109,28 +116,82 @@ void ShowRunningText(BenchWindow& room)
         QStringLiteral("Selamat datang di Room A - selamat bernyanyi - happy hour until 9 pm"));
 }
 
-// A still picture of the band as it shows now, as raw premultiplied BGRA (mpv's "bgra") in a
-// file of `folder`, for the mpv program's overlay.
-struct BandPicture {
+// The band as the mpv program is given it: a still picture of the band without its text, as
+// raw premultiplied BGRA (mpv's "bgra") in a file of `folder`, and the running text's place,
+// words and font, for mpv to move the text itself. The same amount of picture to blend and of
+// text to draw as the player's band, not the same look.
+struct Band {
     QString file;
     QSize size;
+    QRect textArea; // in the video area
+    QString text;
+    QFont font;
 };
 
-BandPicture SaveBandPicture(BenchWindow& room, const QTemporaryDir& folder)
+Band SaveBand(BenchWindow& room, const QTemporaryDir& folder)
 {
-    const QImage band =
+    RunningTextMovie& text = *room.window->runningtext;
+    text.hide();
+    QImage band =
         room.window->panel->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    text.show();
+    // mpv draws its overlay pictures above its text: the text's area is left open, so that the
+    // text shows there over the video.
+    QPainter hole(&band);
+    hole.setCompositionMode(QPainter::CompositionMode_Clear);
+    hole.fillRect(text.geometry(), Qt::transparent);
+    hole.end();
     QFile file(folder.filePath(QStringLiteral("band.bgra")));
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(reinterpret_cast<const char*>(band.constBits()), band.sizeInBytes()) !=
             band.sizeInBytes())
         throw std::runtime_error("cannot write the band's picture");
-    return {file.fileName(), band.size()};
+    return {
+        file.fileName(), band.size(),
+        QRect(text.mapTo(room.window, QPoint()) - room.window->wmp->mapTo(room.window, QPoint()),
+              text.size()),
+        text.GetVariable(QLatin1String(RunningTextMovie::TextVariable)), text.font()};
 }
 
-// The mpv program playing the song for SECONDS; with a band picture, mpv blends it over the top
-// of the video (an OSD overlay, as the player's band is drawn) all the while.
-Run MpvRun(const QString& song, QSize size, int seconds, const BandPicture& band = {})
+// The running text as an ASS event of mpv's OSD with its left edge at x, cut to its area.
+QString TextEvent(const Band& band, int x)
+{
+    const QRect area = band.textArea;
+    return QStringLiteral("{\\an4\\fn%1\\fs%2\\b1\\bord0\\shad0\\1c&HFFFFFF&\\clip(%3,%4,%5,%6)"
+                          "\\pos(%7,%8)}%9")
+        .arg(band.font.family())
+        .arg(band.font.pixelSize())
+        .arg(area.left())
+        .arg(area.top())
+        .arg(area.right() + 1)
+        .arg(area.bottom() + 1)
+        .arg(x)
+        .arg(area.center().y())
+        .arg(band.text);
+}
+
+// Moves the running text through the mpv program's OSD, from the right edge of its area at the
+// player's speed and in its steps, as a script of mpv's own moves OSD text: mpv renders the event
+// at one time, so a moving text is sent again at each step. Until `stop` is set.
+void MoveText(MpvProgramClient& client, const Band& band, QSize size, const std::atomic_bool& stop)
+{
+    const int width = QFontMetrics(band.font).horizontalAdvance(band.text);
+    QElapsedTimer clock;
+    clock.start();
+    while (!stop) {
+        const int passed = int(clock.elapsed() * RunningTextMovie::kPixelsPerSecond / 1000);
+        const int x = band.textArea.right() + 1 - passed % (band.textArea.width() + width);
+        client.Command({QStringLiteral("osd-overlay"), 1, QStringLiteral("ass-events"),
+                        TextEvent(band, x), size.width(), size.height()});
+        QThread::msleep(RunningTextMovie::kStepMilliseconds);
+    }
+}
+
+// The mpv program playing the song for SECONDS; with a band, mpv blends the band's picture over
+// the top of the video (an OSD overlay, as the player's band is drawn) all the while, and with
+// movingText also draws the running text moving through it.
+Run MpvRun(const QString& song, QSize size, int seconds, const Band* band = nullptr,
+           bool movingText = false)
 {
     QTemporaryDir folder;
     const QString socket = folder.filePath(QStringLiteral("mpv.socket"));
@@ -142,16 +203,27 @@ Run MpvRun(const QString& song, QSize size, int seconds, const BandPicture& band
                                          << QStringLiteral("--length=%1").arg(seconds + 3) << song);
     if (!mpv.waitForStarted())
         throw std::runtime_error("mpv did not start");
-    if (!band.file.isEmpty())
-        MpvProgramCommand(socket, {QStringLiteral("overlay-add"), 0, 0, 0, band.file, 0,
-                                   QStringLiteral("bgra"), band.size.width(), band.size.height(),
-                                   band.size.width() * 4});
+    // The text's overlay belongs to this connection and is shown while it stays open.
+    std::optional<MpvProgramClient> client;
+    std::atomic_bool stop = false;
+    std::thread mover;
+    if (band) {
+        client.emplace(socket);
+        client->Command({QStringLiteral("overlay-add"), 0, 0, 0, band->file, 0,
+                         QStringLiteral("bgra"), band->size.width(), band->size.height(),
+                         band->size.width() * 4});
+        if (movingText)
+            mover = std::thread([&] { MoveText(*client, *band, size, stop); });
+    }
     QThread::msleep(1000);
     const Usage before = ProcessUsage(mpv.processId());
     const double droppedBefore = DroppedFrames(property);
     QThread::msleep(unsigned(seconds) * 1000);
     const Usage after = ProcessUsage(mpv.processId());
     const double dropped = DroppedFrames(property) - droppedBefore;
+    stop = true;
+    if (mover.joinable())
+        mover.join();
     mpv.kill();
     mpv.waitForFinished();
     return {(after.cpuSeconds - before.cpuSeconds) * 100 / seconds, after.residentMiB, dropped};
@@ -189,16 +261,17 @@ int main(int argc, char* argv[])
             mpvMemory.push_back(mpv.residentMiB);
             mpvDropped.push_back(mpv.droppedFrames);
         }
-        Samples playerBandCpu, mpvBandCpu;
+        Samples playerBandCpu, mpvBandCpu, mpvStillBandCpu;
         ShowRunningText(room);
         RunEventsFor(300);
         const QTemporaryDir bandFolder;
-        const BandPicture band = SaveBandPicture(room, bandFolder);
+        const Band band = SaveBand(room, bandFolder);
         for (int repeat = 0; repeat < repeats; ++repeat) {
             playerBandCpu.push_back(PlayerRun(room, song, seconds).cpuPercent);
             if (room.window->panel->isHidden())
                 throw std::runtime_error("the running-text band went away while measured");
-            mpvBandCpu.push_back(MpvRun(song, area, seconds, band).cpuPercent);
+            mpvBandCpu.push_back(MpvRun(song, area, seconds, &band, true).cpuPercent);
+            mpvStillBandCpu.push_back(MpvRun(song, area, seconds, &band).cpuPercent);
         }
         const std::size_t n = std::size_t(repeats);
         const std::string over = " over " + std::to_string(seconds) + " s";
@@ -207,12 +280,20 @@ int main(int argc, char* argv[])
         // The whole player (its window, its database client) against the mpv program alone.
         PrintRow("resident memory playing a " + kind + " song", n, Median(playerMemory),
                  Median(mpvMemory), "MiB", 1.2);
-        // The program blends the band's picture as it was at the start; the player's text
-        // moves, so the player also takes the band in again at each step of the text.
+        // Both show the band with its text moving: the program blends the band's picture and
+        // moves the text by itself, the player takes its band in again at each step.
         PrintRow("CPU playing a " + kind +
-                     " song with the running-text band over it (the program: a still picture of "
-                     "it), % of a core",
+                     " song with the running-text band over it, its text moving, % of a core",
                  n, Median(playerBandCpu), Median(mpvBandCpu), "%", 1.1);
+        // What the moving text costs: the same player figure against the program blending the
+        // band's picture with no text in it.
+        const double stillBand = Median(mpvStillBandCpu);
+        char ratio[32];
+        std::snprintf(ratio, sizeof ratio, "%.2f", Median(playerBandCpu) / stillBand);
+        PrintLine("CPU playing a " + kind +
+                      " song with the running-text band over it (the "
+                      "program: the band's picture alone, nothing moving), % of a core",
+                  n, Figure(Median(playerBandCpu), "%"), Figure(stillBand, "%"), ratio, "-", "-");
         // The anchor's own drops show what the machine allowed; the player drops no more.
         const double dropped = Median(playerDropped), anchorDropped = Median(mpvDropped);
         PrintLine("frames dropped playing a " + kind + " song" + over, n, Figure(dropped, ""),

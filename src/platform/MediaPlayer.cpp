@@ -377,18 +377,20 @@ void MediaPlayer::KeepAboveVideo(QWidget* cover)
         d->nativeVideo->KeepAbove(cover);
 }
 
-void MediaPlayer::DrawOnVideo(QWidget* band)
+void MediaPlayer::DrawOnVideo(QWidget* band, QWidget* moving)
 {
     if (!d->nativeVideo)
         return;
     const int id = int(d->overlays.size());
-    d->overlays.push_back(
-        std::make_unique<MpvWidgetOverlay>(id, band, this, [this](const char** arguments) {
+    d->overlays.push_back(std::make_unique<MpvWidgetOverlay>(
+        id, band, this,
+        [this](const char** arguments) {
             if (!d->Ready())
                 return;
             if (const int error = mpv_command(d->mpv, arguments); error < 0)
                 qWarning("MediaPlayer: mpv refuses %s: %s", arguments[0], mpv_error_string(error));
-        }));
+        },
+        moving));
 }
 
 QString MediaPlayer::mpvProperty(const char* name) const

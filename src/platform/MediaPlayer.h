@@ -116,8 +116,10 @@ public:
     // A widget of the same window that lies over the video and lets it show through where it
     // paints nothing (a band of text over the picture). On the software path Qt paints it over
     // the picture; on the native path mpv blends what the widget paints into the video
-    // (MpvWidgetOverlay.h), and the widget itself is kept off the screen.
-    void DrawOnVideo(QWidget* band);
+    // (MpvWidgetOverlay.h), and the widget itself is kept off the screen. moving: a direct
+    // child that moves at every step (the running text), drawn over its siblings; mpv is then
+    // given the rest of the band as it was kept, with that child painted over it.
+    void DrawOnVideo(QWidget* band, QWidget* moving = nullptr);
 
     // For diagnostics and tests: an mpv property as mpv writes it ("aid", "time-pos", ...);
     // empty when mpv does not have it now.

@@ -2,11 +2,34 @@
 
 #include <QEvent>
 #include <QTimerEvent>
+#include <cstring>
+#include <utility>
 
-MpvWidgetOverlay::MpvWidgetOverlay(int id, QWidget* widget, QWidget* videoArea, Command command)
+namespace {
+
+// A picture of `size` device pixels with alpha, reusing `image` when it already has that size.
+void Prepare(QImage& image, QSize size, qreal scale)
+{
+    if (image.size() != size || !image.isDetached())
+        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+}
+
+// How a child paints itself into the overlay: its background only where it fills it itself.
+QWidget::RenderFlags ChildFlags(const QWidget* child)
+{
+    return child->autoFillBackground() ? QWidget::DrawWindowBackground | QWidget::DrawChildren
+                                       : QWidget::RenderFlags(QWidget::DrawChildren);
+}
+
+} // namespace
+
+MpvWidgetOverlay::MpvWidgetOverlay(int id, QWidget* widget, QWidget* videoArea, Command command,
+                                   QWidget* moving)
     : id_(QByteArray::number(id))
     , widget_(widget)
     , videoArea_(videoArea)
+    , moving_(moving && moving->parentWidget() == widget ? moving : nullptr)
     , command_(std::move(command))
 {
     widget->setAttribute(Qt::WA_DontShowOnScreen);
@@ -19,6 +42,7 @@ bool MpvWidgetOverlay::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == widget_) {
         if (event->type() == QEvent::Show) {
+            stillAge_.invalidate();
             timer_.start(kInterval, this);
             Refresh(); // seen at once, not one interval later
         } else if (event->type() == QEvent::Hide) {
@@ -40,31 +64,52 @@ void MpvWidgetOverlay::timerEvent(QTimerEvent* event)
     Refresh();
 }
 
+void MpvWidgetOverlay::TakeStill(QSize size, qreal scale)
+{
+    Prepare(still_, size, scale);
+    still_.fill(Qt::transparent);
+    // The widget and its children as they paint themselves, without a background behind them;
+    // with a moving child, all but that child, in their stacking order.
+    if (!moving_) {
+        widget_->render(&still_, QPoint(), QRegion(), QWidget::DrawChildren);
+    } else {
+        widget_->render(&still_, QPoint(), QRegion(), QWidget::RenderFlags());
+        for (QObject* object : widget_->children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            if (child && child != moving_ && !child->isWindow() && !child->isHidden())
+                child->render(&still_, child->pos(), QRegion(), ChildFlags(child));
+        }
+    }
+    stillAge_.start();
+}
+
 void MpvWidgetOverlay::Refresh()
 {
     // mpv's window has the video area's size in device pixels; so has its overlay.
     const qreal scale = videoArea_->devicePixelRatioF();
-    QImage picture(widget_->size() * scale, QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(scale);
-    picture.fill(Qt::transparent);
-    // The widget and its children as they paint themselves, without a background behind them.
-    widget_->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QSize size = widget_->size() * scale;
+    if (still_.size() != size || !stillAge_.isValid() || stillAge_.hasExpired(kStillInterval))
+        TakeStill(size, scale);
+    Prepare(next_, size, scale);
+    std::memcpy(next_.bits(), still_.constBits(), std::size_t(still_.sizeInBytes()));
+    if (moving_ && !moving_->isHidden())
+        moving_->render(&next_, moving_->pos(), QRegion(), ChildFlags(moving_));
     const QPoint at = (widget_->mapToGlobal(QPoint()) - videoArea_->mapToGlobal(QPoint())) * scale;
-    if (picture == shown_ && at == shownAt_)
+    if (next_ == shown_ && at == shownAt_)
         return;
     // Premultiplied ARGB in 32-bit words is mpv's "bgra" on a little-endian PC. mpv copies the
     // pixels before the command returns.
-    const QByteArray address = '&' + QByteArray::number(quintptr(picture.constBits()));
+    const QByteArray address = '&' + QByteArray::number(quintptr(next_.constBits()));
     const QByteArray x = QByteArray::number(at.x()), y = QByteArray::number(at.y());
-    const QByteArray width = QByteArray::number(picture.width());
-    const QByteArray height = QByteArray::number(picture.height());
-    const QByteArray stride = QByteArray::number(picture.bytesPerLine());
+    const QByteArray width = QByteArray::number(next_.width());
+    const QByteArray height = QByteArray::number(next_.height());
+    const QByteArray stride = QByteArray::number(next_.bytesPerLine());
     const char* arguments[] = {
         "overlay-add", id_.constData(), x.constData(),     y.constData(),      address.constData(),
         "0",           "bgra",          width.constData(), height.constData(), stride.constData(),
         nullptr};
     command_(arguments);
-    shown_ = picture;
+    std::swap(shown_, next_);
     shownAt_ = at;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QPoint>
@@ -18,16 +19,23 @@
 // the window thread and handed to mpv when it changed; hidden, the overlay is taken away. The
 // widget itself is kept off the screen: Qt gives a widget stacked above a native sibling a
 // native window of its own, which would cover the video with what lay there before.
+//
+// A widget whose picture moves at every step (the running text) may be named as its moving
+// child: a direct child, drawn over its siblings. Only that child is then painted at each step,
+// over a kept picture of the rest, which is taken again every `kStillInterval` (a label's new
+// text shows within that time).
 class MpvWidgetOverlay : public QObject {
 public:
     // One mpv command, its arguments ending in null. It must do nothing once mpv has ended.
     using Command = std::function<void(const char** arguments)>;
 
-    static constexpr int kInterval = 30; // ms; the running text moves in steps this often
+    static constexpr int kInterval = 30;       // ms; the running text moves in steps this often
+    static constexpr int kStillInterval = 250; // ms
 
     // id: the overlay's number in mpv (0-63), one per widget; videoArea: the widget mpv's
     // window covers, whose top left is the overlay's origin.
-    MpvWidgetOverlay(int id, QWidget* widget, QWidget* videoArea, Command command);
+    MpvWidgetOverlay(int id, QWidget* widget, QWidget* videoArea, Command command,
+                     QWidget* moving = nullptr);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -35,13 +43,18 @@ protected:
 
 private:
     void Refresh();
+    void TakeStill(QSize size, qreal scale);
     void Remove();
 
     const QByteArray id_;
     QPointer<QWidget> widget_;
     QPointer<QWidget> videoArea_;
+    QPointer<QWidget> moving_;
     Command command_;
     QBasicTimer timer_;
-    QImage shown_; // what mpv has now; null when it has nothing
+    QImage still_;           // the widget without its moving child
+    QElapsedTimer stillAge_; // invalid: the still picture must be taken again
+    QImage next_;            // the picture being made; kept, so that no step allocates one
+    QImage shown_;           // what mpv has now; null when it has nothing
     QPoint shownAt_;
 };

@@ -1,5 +1,6 @@
 #include "platform/RunningTextMovie.h"
 
+#include <QEvent>
 #include <QPainter>
 
 RunningTextMovie::RunningTextMovie(QWidget* parent)
@@ -9,7 +10,7 @@ RunningTextMovie::RunningTextMovie(QWidget* parent)
     font.setPixelSize(26);
     font.setBold(true);
     setFont(font);
-    startTimer(30);
+    startTimer(kStepMilliseconds);
 }
 
 void RunningTextMovie::SetVariable(const QString& name, const QString& value)
@@ -17,6 +18,7 @@ void RunningTextMovie::SetVariable(const QString& name, const QString& value)
     if (name != QLatin1String(TextVariable))
         return;
     text_ = value;
+    Forget();
     offset_ = width();
     update();
 }
@@ -39,19 +41,54 @@ void RunningTextMovie::Advance(int pixels)
 
 int RunningTextMovie::TextWidth() const
 {
-    return fontMetrics().horizontalAdvance(text_);
+    if (textWidth_ < 0)
+        textWidth_ = fontMetrics().horizontalAdvance(text_);
+    return textWidth_;
+}
+
+const QImage& RunningTextMovie::Line(qreal scale)
+{
+    if (line_.isNull() || line_.devicePixelRatio() != scale) {
+        const QSize size(TextWidth() + 1, height());
+        line_ = QImage(size * scale, QImage::Format_ARGB32_Premultiplied);
+        line_.setDevicePixelRatio(scale);
+        line_.fill(Qt::transparent);
+        QPainter painter(&line_);
+        painter.setFont(font());
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(QPoint(), size), Qt::AlignVCenter, text_);
+    }
+    return line_;
+}
+
+void RunningTextMovie::Forget()
+{
+    textWidth_ = -1;
+    line_ = QImage();
+}
+
+void RunningTextMovie::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        Forget();
+    QWidget::changeEvent(event);
+}
+
+void RunningTextMovie::resizeEvent(QResizeEvent* event)
+{
+    Forget();
+    QWidget::resizeEvent(event);
 }
 
 void RunningTextMovie::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(offset_, 0, TextWidth() + 1, height()), Qt::AlignVCenter, text_);
+    painter.drawImage(QPoint(offset_, 0), Line(painter.device()->devicePixelRatioF()));
 }
 
 void RunningTextMovie::timerEvent(QTimerEvent*)
 {
     // Scrolls only while it can be seen.
     if (isVisible())
-        Advance(2);
+        Advance(kStepPixels);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -12,6 +13,10 @@ class RunningTextMovie : public QWidget {
 public:
     static constexpr const char* TextVariable = "_root.input_runningtext.text";
     static constexpr const char* PassEnded = "akhir_running_text";
+    // The scroll: a step of kStepPixels every kStepMilliseconds.
+    static constexpr int kStepMilliseconds = 30;
+    static constexpr int kStepPixels = 2;
+    static constexpr double kPixelsPerSecond = kStepPixels * 1000.0 / kStepMilliseconds;
 
     explicit RunningTextMovie(QWidget* parent = nullptr);
 
@@ -28,12 +33,20 @@ signals:
     void FSCommand(const QString& command, const QString& args);
 
 protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
     int TextWidth() const;
+    const QImage& Line(qreal scale);
+    void Forget();
 
     QString text_;
     int offset_ = 0; // x of the text's left edge
+    // Laying the text out and drawing its glyphs is the dearest part of a step: both are done
+    // once per text, font and height, and each step only places the drawn line.
+    mutable int textWidth_ = -1; // the text's width in the font; -1 until measured again
+    QImage line_;                // the whole text drawn, white on transparent; null until drawn
 };

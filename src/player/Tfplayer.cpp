@@ -187,7 +187,7 @@ void Tfplayer::CreateRunningTextBand()
     lbl02 = bandLabel(872);
     panel->raise();
     panel->hide();
-    wmp->DrawOnVideo(panel);
+    wmp->DrawOnVideo(panel, runningtext);
     // The band's picture comes last: when it is missing, creation ends here, but every band
     // object that playback writes to exists.
     LoadPicture(imgrunning, ProgramFile(QStringLiteral("tools\\gambar\\listatas.png")));
