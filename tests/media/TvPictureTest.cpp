@@ -290,6 +290,15 @@ TEST_F(TvPictureTest, TheRunningTextIsDrawnOverTheVideoWithTheVideoSeenAroundIt)
     EXPECT_GT(videoPixels, overVideo.width() * overVideo.height() / 3);
     EXPECT_TRUE(Near(ScreenArea(band).pixel(300, 4), QColor(0, 0, 128)));
 
+    // A new band picture shows while the text runs on, within a fraction of a second.
+    QPainter(&picture).fillRect(0, 0, picture.width() / 2, picture.height(), QColor(128, 0, 0));
+    window->imgrunning->setPixmap(QPixmap::fromImage(picture));
+    WaitUntil([] { return false; }, 700);
+    const QImage repainted = ScreenArea(band);
+    EXPECT_TRUE(Near(repainted.pixel(300, 4), QColor(128, 0, 0)))
+        << std::hex << repainted.pixel(300, 4);
+    EXPECT_GT(WhitePixels(ScreenArea(textOverVideo)), 200) << "the running text stopped showing";
+
     // Hidden, the band leaves the video whole again.
     window->panel->hide();
     WaitUntil([] { return false; }, 500);
