@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kBigBlockBytes = 512 * 1024;
+constexpr int kBigBlockBytes = 384 * 1024;
 
 // fs.nr_open: no process may have a descriptor limit above it.
 rlim_t KernelDescriptorCeiling()

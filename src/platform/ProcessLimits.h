@@ -10,12 +10,12 @@
 // program out of descriptors. Returns the soft limit in force afterwards (0: unknown).
 rlim_t RaiseDescriptorLimit();
 
-// Makes the allocator give every big block (from 512 KiB: a video frame's picture at 720p and
-// above) its own mapping, which goes back to the system when the block is freed. Without a fixed
-// threshold the allocator raises it after the first big block is freed, and later blocks of the
-// same size stay in the heap after their release. Smaller blocks that come and go many times a
-// second (the running-text band's picture, about 280 KiB, copied by mpv at every step of the
-// text) stay in the heap instead of being mapped and faulted in again each time.
+// Makes the allocator give every big block (from 384 KiB: a video frame's planes from 720p up,
+// but for 720p's colour planes) its own mapping, which goes back to the system when the block is
+// freed. Without a fixed threshold the allocator raises it after the first big block is freed,
+// and later blocks of the same size stay in the heap after their release. Smaller blocks that
+// come and go many times a second (the running-text band's picture, 280 KiB, which mpv copies
+// at every step of the text) stay in the heap instead of being mapped and faulted in each time.
 void ReturnBigBlocksToSystem();
 
 // Everything above, as the player program sets it at its start. Programs that measure the player
