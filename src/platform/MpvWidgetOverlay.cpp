@@ -88,6 +88,8 @@ void MpvWidgetOverlay::Refresh()
     // mpv's window has the video area's size in device pixels; so has its overlay.
     const qreal scale = videoArea_->devicePixelRatioF();
     const QSize size = widget_->size() * scale;
+    if (size.isEmpty())
+        return Remove();
     if (still_.size() != size || !stillAge_.isValid() || stillAge_.hasExpired(kStillInterval))
         TakeStill(size, scale);
     Prepare(next_, size, scale);
