@@ -70,13 +70,21 @@ inline void PrintLine(const std::string& measure, std::size_t n, const std::stri
     std::fflush(stdout);
 }
 
+// The player's figure over its anchor's, as a row shows it (0 without an anchor's figure).
+inline std::string RatioText(double player, double anchor)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", anchor > 0 ? player / anchor : 0);
+    return text;
+}
+
 // A measure against its anchor whose goal is a ratio of at most maxRatio.
 inline void PrintRow(const std::string& measure, std::size_t n, double player, double anchor,
                      const char* unit, double maxRatio)
 {
     const double ratio = anchor > 0 ? player / anchor : 0;
-    char ratioText[32], goal[32];
-    std::snprintf(ratioText, sizeof ratioText, "%.2f", ratio);
+    const std::string ratioText = RatioText(player, anchor);
+    char goal[32];
     std::snprintf(goal, sizeof goal, "ratio <= %.1f", maxRatio);
     PrintLine(measure, n, Figure(player, unit), Figure(anchor, unit), ratioText, goal,
               anchor > 0 && ratio <= maxRatio ? "yes" : "no");

@@ -26,9 +26,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <atomic>
+#include <exception>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -118,7 +119,7 @@ void ShowRunningText(BenchWindow& room)
 
 // The band as the mpv program is given it: a still picture of the band without its text, as
 // raw premultiplied BGRA (mpv's "bgra") in a file of `folder`, and the running text's place,
-// words and font, for mpv to move the text itself. The same amount of picture to blend and of
+// words and font, for the text to be drawn by mpv's OSD. The same amount of picture to blend and of
 // text to draw as the player's band, not the same look.
 struct Band {
     QString file;
@@ -172,13 +173,13 @@ QString TextEvent(const Band& band, int x)
 
 // Moves the running text through the mpv program's OSD, from the right edge of its area at the
 // player's speed and in its steps, as a script of mpv's own moves OSD text: mpv renders the event
-// at one time, so a moving text is sent again at each step. Until `stop` is set.
-void MoveText(MpvProgramClient& client, const Band& band, QSize size, const std::atomic_bool& stop)
+// at one time, so a moving text is sent again at each step. Until `stop` is requested.
+void MoveText(MpvProgramClient& client, const Band& band, QSize size, const std::stop_token& stop)
 {
     const int width = QFontMetrics(band.font).horizontalAdvance(band.text);
     QElapsedTimer clock;
     clock.start();
-    while (!stop) {
+    while (!stop.stop_requested()) {
         const int passed = int(clock.elapsed() * RunningTextMovie::kPixelsPerSecond / 1000);
         const int x = band.textArea.right() + 1 - passed % (band.textArea.width() + width);
         client.Command({QStringLiteral("osd-overlay"), 1, QStringLiteral("ass-events"),
@@ -205,15 +206,21 @@ Run MpvRun(const QString& song, QSize size, int seconds, const Band* band = null
         throw std::runtime_error("mpv did not start");
     // The text's overlay belongs to this connection and is shown while it stays open.
     std::optional<MpvProgramClient> client;
-    std::atomic_bool stop = false;
-    std::thread mover;
+    std::exception_ptr moverFailure;
+    std::jthread mover; // stopped and joined before the client goes, also on a failure here
     if (band) {
         client.emplace(socket);
         client->Command({QStringLiteral("overlay-add"), 0, 0, 0, band->file, 0,
                          QStringLiteral("bgra"), band->size.width(), band->size.height(),
                          band->size.width() * 4});
         if (movingText)
-            mover = std::thread([&] { MoveText(*client, *band, size, stop); });
+            mover = std::jthread([&](std::stop_token stop) {
+                try {
+                    MoveText(*client, *band, size, stop);
+                } catch (...) {
+                    moverFailure = std::current_exception();
+                }
+            });
     }
     QThread::msleep(1000);
     const Usage before = ProcessUsage(mpv.processId());
@@ -221,9 +228,12 @@ Run MpvRun(const QString& song, QSize size, int seconds, const Band* band = null
     QThread::msleep(unsigned(seconds) * 1000);
     const Usage after = ProcessUsage(mpv.processId());
     const double dropped = DroppedFrames(property) - droppedBefore;
-    stop = true;
-    if (mover.joinable())
+    if (mover.joinable()) {
+        mover.request_stop();
         mover.join();
+    }
+    if (moverFailure)
+        std::rethrow_exception(moverFailure);
     mpv.kill();
     mpv.waitForFinished();
     return {(after.cpuSeconds - before.cpuSeconds) * 100 / seconds, after.residentMiB, dropped};
@@ -280,20 +290,19 @@ int main(int argc, char* argv[])
         // The whole player (its window, its database client) against the mpv program alone.
         PrintRow("resident memory playing a " + kind + " song", n, Median(playerMemory),
                  Median(mpvMemory), "MiB", 1.2);
-        // Both show the band with its text moving: the program blends the band's picture and
-        // moves the text by itself, the player takes its band in again at each step.
+        // Both show the band with its text moving: the program blends the band's picture and is
+        // sent the text again at each step, the player takes its band in again at each step.
         PrintRow("CPU playing a " + kind +
                      " song with the running-text band over it, its text moving, % of a core",
                  n, Median(playerBandCpu), Median(mpvBandCpu), "%", 1.1);
         // What the moving text costs: the same player figure against the program blending the
         // band's picture with no text in it.
         const double stillBand = Median(mpvStillBandCpu);
-        char ratio[32];
-        std::snprintf(ratio, sizeof ratio, "%.2f", Median(playerBandCpu) / stillBand);
         PrintLine("CPU playing a " + kind +
                       " song with the running-text band over it (the "
                       "program: the band's picture alone, nothing moving), % of a core",
-                  n, Figure(Median(playerBandCpu), "%"), Figure(stillBand, "%"), ratio, "-", "-");
+                  n, Figure(Median(playerBandCpu), "%"), Figure(stillBand, "%"),
+                  RatioText(Median(playerBandCpu), stillBand), "-", "-");
         // The anchor's own drops show what the machine allowed; the player drops no more.
         const double dropped = Median(playerDropped), anchorDropped = Median(mpvDropped);
         PrintLine("frames dropped playing a " + kind + " song" + over, n, Figure(dropped, ""),
