@@ -10,7 +10,7 @@ namespace {
 // A picture of `size` device pixels with alpha, reusing `image` when it already has that size.
 void Prepare(QImage& image, QSize size, qreal scale)
 {
-    if (image.size() != size || !image.isDetached())
+    if (image.size() != size)
         image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
 }
