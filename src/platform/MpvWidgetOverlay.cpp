@@ -33,6 +33,10 @@ MpvWidgetOverlay::MpvWidgetOverlay(int id, QWidget* widget, QWidget* videoArea, 
     , command_(std::move(command))
 {
     widget->setAttribute(Qt::WA_DontShowOnScreen);
+    // Kept off the screen, the widget's repaints (the running text's at every step) would only
+    // make the window paint and send the area beneath it for nothing: rendering it here still
+    // paints it.
+    widget->setUpdatesEnabled(false);
     widget->installEventFilter(this);
     if (widget->isVisible())
         timer_.start(kInterval, this);
