@@ -17,9 +17,9 @@
 //
 // While the widget is visible, what it and its children paint is taken every `kInterval` on
 // the window thread and handed to mpv when it changed; hidden, the overlay is taken away. The
-// widget itself is kept off the screen, with its repaints turned off: Qt gives a widget stacked
-// above a native sibling a native window of its own, which would cover the video with what lay
-// there before.
+// widget itself is kept off the screen (Qt gives a widget stacked above a native sibling a
+// native window of its own, which would cover the video with what lay there before), and its
+// repaints are turned off: the window would only paint what mpv's window covers.
 //
 // A widget whose picture moves at every step (the running text) may be named as its moving
 // child: a direct child, drawn over its siblings. Only that child is then painted at each step,
