@@ -141,15 +141,20 @@ protected:
         }
     }
 
-    // Tick 5, closing the player window once it shows (modally).
+    // Tick 5, closing the player window once it shows (modally). Watched for rather than timed:
+    // the window shows only after the tick's queries have answered, which no fixed delay
+    // bounds, and a close that came too early would leave the window open for good.
     void TickFiveAndClosePlayer()
     {
-        QTimer::singleShot(100, loading.get(), [this] {
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, loading.get(), [this, &closer] {
             if (loading->player && loading->player->isVisible()) {
                 playerShownModally = loading->player->isModal();
                 loading->player->close();
+                closer.stop();
             }
         });
+        closer.start(20);
         Ticks(1);
     }
 
