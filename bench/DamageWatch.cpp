@@ -1,10 +1,16 @@
 #include "DamageWatch.h"
 
-#include <algorithm>
+#include <chrono>
 #include <poll.h>
 #include <stdexcept>
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
+
+namespace {
+
+constexpr auto kMarkWait = std::chrono::seconds(5);
+
+} // namespace
 
 DamageWatch::DamageWatch(const char* display)
 {
@@ -29,6 +35,12 @@ DamageWatch::DamageWatch(const char* display)
     const xcb_damage_damage_t damage = xcb_generate_id(connection_);
     xcb_damage_create(connection_, damage, screens.data->root,
                       XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    // Never mapped: it only carries the property whose changes mark the watch's start and end.
+    markWindow_ = xcb_generate_id(connection_);
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection_, 0, markWindow_, screens.data->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &events);
     xcb_flush(connection_);
     thread_ = std::thread([this] { Read(); });
 }
@@ -46,18 +58,25 @@ void DamageWatch::Read()
     while (!stopping_) {
         poll(&watched, 1, 50);
         for (xcb_generic_event_t* event; (event = xcb_poll_for_event(connection_)); free(event)) {
-            if ((event->response_type & 0x7f) != firstEvent_ + XCB_DAMAGE_NOTIFY)
-                continue;
-            const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
-            Note(QRect(notify->area.x, notify->area.y, notify->area.width, notify->area.height),
-                 notify->timestamp, Clock::now());
+            const std::uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_PROPERTY_NOTIFY) {
+                const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                const std::lock_guard guard(lock_);
+                lastMarkMs_ = notify->time;
+                ++marksSeen_;
+                marked_.notify_all();
+            } else if (type == firstEvent_ + XCB_DAMAGE_NOTIFY) {
+                const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+                Note(QRect(notify->area.x, notify->area.y, notify->area.width, notify->area.height),
+                     notify->timestamp);
+            }
         }
         if (xcb_connection_has_error(connection_))
             return;
     }
 }
 
-void DamageWatch::Note(QRect drawn, std::uint32_t time, Clock::time_point read)
+void DamageWatch::Note(QRect drawn, std::uint32_t time)
 {
     const std::lock_guard guard(lock_);
     const QRect inside = drawn & area_;
@@ -69,61 +88,70 @@ void DamageWatch::Note(QRect drawn, std::uint32_t time, Clock::time_point read)
     const bool counted = pendingPixels_ * 2 >= std::int64_t(area_.width()) * area_.height();
     pendingPixels_ += std::int64_t(inside.width()) * inside.height();
     if (!counted && pendingPixels_ * 2 >= std::int64_t(area_.width()) * area_.height())
-        frames_.push_back({time, read});
+        framesMs_.push_back(time);
+}
+
+std::uint32_t DamageWatch::Mark()
+{
+    std::unique_lock guard(lock_);
+    const std::uint64_t mark = ++marksSent_;
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, markWindow_, XCB_ATOM_WM_NAME,
+                        XCB_ATOM_STRING, 8, 4, "mark");
+    xcb_flush(connection_);
+    // The server sends its reports in the order it did the work: once the mark's report is
+    // read, so is every frame drawn before it.
+    if (!marked_.wait_for(guard, kMarkWait, [&] { return marksSeen_ >= mark; }))
+        throw std::runtime_error("the X server did not report the watch's mark");
+    return lastMarkMs_;
 }
 
 void DamageWatch::Watch(QRect area)
 {
+    {
+        const std::lock_guard guard(lock_);
+        area_ = area;
+        framesMs_.clear();
+        pendingTime_ = 0;
+        pendingPixels_ = 0;
+    }
+    // Drawing stamped before the mark, reported meanwhile, is left out when the watch stops.
+    const std::uint32_t from = Mark();
     const std::lock_guard guard(lock_);
-    area_ = area;
-    frames_.clear();
-    from_ = Clock::now();
-    pendingTime_ = 0;
-    pendingPixels_ = 0;
+    fromMs_ = from;
 }
 
 DamageWatch::Watched DamageWatch::Stop()
 {
-    const Clock::time_point to = Clock::now();
-    // The reports of drawing done before now come before the answer to this request; the
-    // reading thread takes them within its 50 ms poll.
-    free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::uint32_t to = Mark();
     const std::lock_guard guard(lock_);
     area_ = QRect();
-    Watched watched{from_, to, {}};
-    for (const Frame& frame : frames_)
-        if (frame.read <= to + std::chrono::milliseconds(100))
-            watched.frames.push_back(frame);
-    frames_.clear();
+    Watched watched{fromMs_, to, {}};
+    for (const std::uint32_t frame : framesMs_)
+        if (frame >= watched.fromMs && frame <= to)
+            watched.framesMs.push_back(frame);
+    framesMs_.clear();
     return watched;
 }
 
-Smoothness SmoothnessOf(const DamageWatch::Watched& watched)
+Smoothness SmoothnessOf(const DamageWatch::Watched& watched, double lateMs)
 {
-    const auto ms = [](DamageWatch::Clock::duration span) {
-        return std::chrono::duration<double, std::milli>(span).count();
-    };
     Smoothness result;
-    const double seconds = ms(watched.to - watched.from) / 1000.0;
-    const auto& frames = watched.frames;
+    const double seconds = double(watched.toMs - watched.fromMs) / 1000.0;
+    const auto& frames = watched.framesMs;
     result.framesPerSecond = seconds > 0 ? double(frames.size()) / seconds : 0;
-    if (frames.empty()) {
-        result.longestGapMs = ms(watched.to - watched.from);
-        return result;
-    }
-    const auto gap = [&](double gapMs, double beganMs) {
-        if (gapMs > result.longestGapMs) {
-            result.longestGapMs = gapMs;
-            result.longestGapBeganMs = beganMs;
+    const auto gap = [&](std::uint32_t fromMs, std::uint32_t toMs) {
+        if (double(toMs - fromMs) > lateMs)
+            ++result.lateGaps;
+        if (double(toMs - fromMs) > result.longestGapMs) {
+            result.longestGapMs = double(toMs - fromMs);
+            result.longestGapBeganMs = double(fromMs - watched.fromMs);
         }
     };
-    // The server's clock, in the watch's time from the first frame's reading.
-    const double firstMs = ms(frames.front().read - watched.from);
-    gap(firstMs, 0);
-    gap(ms(watched.to - frames.back().read), ms(frames.back().read - watched.from));
-    for (std::size_t i = 1; i < frames.size(); ++i)
-        gap(double(frames[i].serverMs - frames[i - 1].serverMs),
-            firstMs + double(frames[i - 1].serverMs - frames.front().serverMs));
+    std::uint32_t previous = watched.fromMs;
+    for (const std::uint32_t frame : frames) {
+        gap(previous, frame);
+        previous = frame;
+    }
+    gap(previous, watched.toMs);
     return result;
 }

@@ -2,7 +2,7 @@
 
 #include <QRect>
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -13,8 +13,10 @@ struct xcb_connection_t;
 // Times the frames drawn in an area of an X display, from the X server's own reports of what
 // was drawn on the screen (the DAMAGE extension on the root window), so that any program's
 // picture is timed the same way: the player's window and the mpv program alike. A frame is
-// drawing that covers at least half of the area within one millisecond of the server's clock;
-// the reports are read on a thread of their own, so a busy window thread does not delay them.
+// drawing that covers at least half of the area within one millisecond of the server's clock.
+// The watch's start and end are marks on the same clock (a property changed on a window of the
+// watch's own, whose change the server stamps), so that every figure is the server's: when the
+// reports are read, on a thread of their own, changes nothing.
 class DamageWatch {
 public:
     // display: as DISPLAY names one; raises when it cannot be opened or has no DAMAGE.
@@ -23,43 +25,47 @@ public:
     DamageWatch(const DamageWatch&) = delete;
     DamageWatch& operator=(const DamageWatch&) = delete;
 
-    using Clock = std::chrono::steady_clock;
-    struct Frame {
-        std::uint32_t serverMs; // the server's time of the drawing
-        Clock::time_point read; // when its report was read
-    };
+    // Times on the server's clock, in milliseconds.
     struct Watched {
-        Clock::time_point from, to;
-        std::vector<Frame> frames;
+        std::uint32_t fromMs = 0, toMs = 0;
+        std::vector<std::uint32_t> framesMs; // from fromMs to toMs
     };
 
-    // Starts noting the frames drawn in area (root coordinates), forgetting earlier ones.
+    // Starts noting the frames drawn in area (root coordinates), forgetting earlier ones; raises
+    // when the server does not stamp the start within a few seconds.
     void Watch(QRect area);
-    // Ends the watch and returns what it saw.
+    // Ends the watch and returns what it saw; raises as Watch does.
     Watched Stop();
 
 private:
     void Read();
-    void Note(QRect drawn, std::uint32_t time, Clock::time_point read);
+    void Note(QRect drawn, std::uint32_t time);
+    // The server's time now: a change of the mark window's property, stamped by the server.
+    std::uint32_t Mark();
 
     xcb_connection_t* connection_ = nullptr;
     std::uint8_t firstEvent_ = 0;
+    std::uint32_t markWindow_ = 0;
     std::atomic<bool> stopping_ = false;
     std::thread thread_;
     std::mutex lock_;
+    std::condition_variable marked_;
+    std::uint64_t marksSent_ = 0, marksSeen_ = 0;
+    std::uint32_t lastMarkMs_ = 0;
     QRect area_; // empty: not watching
     std::uint32_t pendingTime_ = 0;
     std::int64_t pendingPixels_ = 0; // drawn in the area at pendingTime_
-    Clock::time_point from_;
-    std::vector<Frame> frames_;
+    std::uint32_t fromMs_ = 0;       // the watch's start
+    std::vector<std::uint32_t> framesMs_;
 };
 
-// Frames per second and the longest gap between two frames in milliseconds: between frames by
-// the server's clock, and from the watch's start to the first frame and from the last to its
-// end, so that a picture that never moves shows the whole watch as its gap.
+// Frames per second, the longest gap between two frames in milliseconds and the gaps longer
+// than lateMs: between frames, and from the watch's start to the first frame and from the last
+// to its end, so that a picture that never moves shows the whole watch as its gap.
 struct Smoothness {
     double framesPerSecond = 0;
     double longestGapMs = 0;
     double longestGapBeganMs = 0; // how long after the watch's start the longest gap began
+    std::size_t lateGaps = 0;
 };
-Smoothness SmoothnessOf(const DamageWatch::Watched& watched);
+Smoothness SmoothnessOf(const DamageWatch::Watched& watched, double lateMs);

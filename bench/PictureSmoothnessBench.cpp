@@ -6,13 +6,16 @@
 // output, alternating REPEATS times, each watch once the song's clock has passed 2 s, under
 // three conditions:
 //   quiet     nothing else happens, for SECONDS;
-//   requests  50 controllers each send a request every 200 ms (one in ten a search, the rest the
-//             status poll) to the player window, for SECONDS;
+//   requests  50 controllers, in a process of their own, each send a request every 200 ms (one
+//             in ten a search, the rest the status poll) to the player window, for SECONDS;
 //   database  the database server (DB_PID) is stopped with SIGSTOP for 10 s, and a controller
 //             sends a search meanwhile; watched from 1 s before the stop to 2 s after it.
 // For the mpv program the same requests and the same stop go to the player window, so that the
-// machine carries the same work. Goal: the player's longest gap at most two frame intervals
-// (80 ms at 25 frames a second) longer than mpv's, the longest of all repeats on each side.
+// machine carries the same work. Frames and watches are timed on the X server's clock. Goal: the
+// player's longest gap at most two frame intervals (80 ms at 25 frames a second) longer than mpv's,
+// the longest of all repeats on each side. Beside it, without a goal, the frames a second and
+// the number of gaps over two frame intervals on each side: whether a longest gap is one late
+// frame or the picture's habit.
 //
 //   picture_smoothness_bench PROGRAM_FOLDER SONG_FILE SECONDS REPEATS DB_PID
 #include "BenchProgram.h"
@@ -32,6 +35,9 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -45,37 +51,90 @@ constexpr double kSteadySeconds = 2.0;
 
 enum class Condition { Quiet, Requests, Database };
 
-// Controllers sending requests to the player window on threads of their own until destroyed.
+// Controllers sending requests to the player window, each on a thread of its own, in a
+// process of their own as a room's controllers are: this program started again with
+// `--controllers PORT`. It says "connected" on standard output once every controller has
+// connected and sends until its standard input closes; its exit status says whether every request
+// was answered.
+int RunControllers(quint16 port)
+{
+    std::atomic<bool> stopping = false;
+    std::atomic<int> failed = 0, connected = 0;
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kControllers; ++c)
+        threads.emplace_back([&, c] {
+            const auto fail = [&](const std::exception& failure) {
+                std::fprintf(stderr, "controller %d: %s\n", c, failure.what());
+                ++failed;
+            };
+            ControllerClient client(kBenchKey, 30000);
+            bool open = true;
+            try {
+                client.Connect(QStringLiteral("127.0.0.1"), port);
+            } catch (const std::exception& failure) {
+                fail(failure);
+                open = false;
+            }
+            ++connected;
+            try {
+                for (int i = c; open && !stopping; ++i) {
+                    client.Command(i % 10 == 0 ? QStringLiteral("0#LAGU %1").arg(i % 97)
+                                               : QStringLiteral("38#"));
+                    QThread::msleep(200);
+                }
+            } catch (const std::exception& failure) {
+                fail(failure);
+            }
+        });
+    while (connected < kControllers)
+        QThread::msleep(10);
+    std::printf("connected\n");
+    std::fflush(stdout);
+    for (char ignored[64]; std::fread(ignored, 1, sizeof ignored, stdin) > 0;) {
+    }
+    stopping = true;
+    for (auto& thread : threads)
+        thread.join();
+    return failed > 0 ? 1 : 0;
+}
+
+// The controllers' process, running from its creation until Finish, while the window thread
+// runs its events and serves them.
 class Requests {
 public:
     explicit Requests(quint16 port)
     {
-        for (int c = 0; c < kControllers; ++c)
-            threads_.emplace_back([this, port, c] {
-                try {
-                    ControllerClient client(kBenchKey, 30000);
-                    client.Connect(QStringLiteral("127.0.0.1"), port);
-                    for (int i = c; !stopping_; ++i) {
-                        client.Command(i % 10 == 0 ? QStringLiteral("0#LAGU %1").arg(i % 97)
-                                                   : QStringLiteral("38#"));
-                        QThread::msleep(200);
-                    }
-                } catch (const std::exception&) {
-                    ++failed;
-                }
-            });
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--controllers"), QString::number(port)});
+        for (int wait = 0; !process_.canReadLine(); ++wait) {
+            if (wait == 500 || process_.state() == QProcess::NotRunning)
+                throw std::runtime_error("the controllers did not connect within 10 s");
+            RunEventsFor(20);
+        }
     }
     ~Requests()
     {
-        stopping_ = true;
-        for (auto& thread : threads_)
-            thread.join();
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
     }
-    std::atomic<int> failed = 0;
+    // Stops the controllers; raises when a request of theirs failed.
+    void Finish()
+    {
+        process_.closeWriteChannel();
+        for (int wait = 0; process_.state() != QProcess::NotRunning; ++wait) {
+            if (wait == 500)
+                throw std::runtime_error("the controllers did not stop within 10 s");
+            RunEventsFor(20);
+        }
+        if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0)
+            throw std::runtime_error("a controller's request failed");
+    }
 
 private:
-    std::atomic<bool> stopping_ = false;
-    std::vector<std::thread> threads_;
+    QProcess process_;
 };
 
 // The database server stopped for kStoppedSeconds from its creation, and resumed by a thread of
@@ -116,12 +175,11 @@ DamageWatch::Watched Watch(DamageWatch& watch, QRect area, Condition condition, 
     }
     case Condition::Requests: {
         Requests requests(port);
-        RunEventsFor(500); // all connected
+        RunEventsFor(500); // past the first requests
         watch.Watch(area);
         RunEventsFor(seconds * 1000);
         DamageWatch::Watched watched = watch.Stop();
-        if (requests.failed > 0)
-            throw std::runtime_error("a controller's request failed");
+        requests.Finish();
         return watched;
     }
     case Condition::Database: {
@@ -155,20 +213,27 @@ DamageWatch::Watched Watch(DamageWatch& watch, QRect area, Condition condition, 
     throw std::logic_error("no such condition");
 }
 
+// A gap of more than two frame intervals: a frame or more missing from the picture.
+constexpr double kLateMs = 2 * kFrameMs;
+
 struct Side {
     Samples framesPerSecond;
     double longestGapMs = 0;
     std::size_t frames = 0;
+    std::size_t lateGaps = 0; // over all repeats: one late frame or many, where a row is missed
     // who: the side and the condition, for the log of each watch on standard error.
     void Add(const DamageWatch::Watched& watched, const std::string& who)
     {
-        const Smoothness smoothness = SmoothnessOf(watched);
-        std::fprintf(stderr, "%s: %zu frames, longest gap %.0f ms from %.0f ms into the watch\n",
-                     who.c_str(), watched.frames.size(), smoothness.longestGapMs,
-                     smoothness.longestGapBeganMs);
+        const Smoothness smoothness = SmoothnessOf(watched, kLateMs);
+        std::fprintf(stderr,
+                     "%s: %zu frames, longest gap %.0f ms from %.0f ms into the watch, %zu gaps "
+                     "over %.0f ms\n",
+                     who.c_str(), watched.framesMs.size(), smoothness.longestGapMs,
+                     smoothness.longestGapBeganMs, smoothness.lateGaps, kLateMs);
         framesPerSecond.push_back(smoothness.framesPerSecond);
         longestGapMs = std::max(longestGapMs, smoothness.longestGapMs);
-        frames += watched.frames.size();
+        frames += watched.framesMs.size();
+        lateGaps += smoothness.lateGaps;
     }
 };
 
@@ -198,6 +263,8 @@ void PlaySong(MediaPlayer& player, const QString& song)
 
 int main(int argc, char* argv[])
 {
+    if (argc == 3 && std::strcmp(argv[1], "--controllers") == 0)
+        return RunControllers(quint16(std::atoi(argv[2])));
     ApplyPlayerProcessSettings();
     QApplication application(argc, argv);
     if (argc != 6) {
@@ -269,7 +336,7 @@ int main(int argc, char* argv[])
             }
         for (int c = 0; c < 3; ++c) {
             const std::string condition = std::string(" (") + names[c] + ")";
-            const double limit = mpv[c].longestGapMs + 2 * kFrameMs;
+            const double limit = mpv[c].longestGapMs + kLateMs;
             PrintLine("TV picture: longest gap between frames drawn" + condition, player[c].frames,
                       Figure(player[c].longestGapMs, "ms"), Figure(mpv[c].longestGapMs, "ms"), "-",
                       "<= the anchor's + 2 frames (" + Figure(limit, "ms") + ")",
@@ -277,6 +344,9 @@ int main(int argc, char* argv[])
             PrintPart("TV picture: frames drawn per second" + condition, player[c].frames,
                       Median(player[c].framesPerSecond), "",
                       Figure(Median(mpv[c].framesPerSecond), ""));
+            PrintLine("TV picture: gaps over 2 frame intervals, all watches" + condition,
+                      player[c].frames, std::to_string(player[c].lateGaps),
+                      std::to_string(mpv[c].lateGaps), "-", "-", "-");
         }
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "picture_smoothness_bench: %s\n", failure.what());

@@ -143,30 +143,29 @@ TEST(BenchFigures, ChangeHeardIsSearchedFromBeforeTheCommand)
 
 TEST(BenchFigures, PictureGapsCountTheWatchsEdges)
 {
-    using namespace std::chrono_literals;
-    const DamageWatch::Clock::time_point from{};
-    const auto frame = [&](std::uint32_t serverMs, auto read) {
-        return DamageWatch::Frame{serverMs, from + read};
-    };
+    // Watches from 5000 ms on the server's clock; gaps over 80 ms are late.
     struct Case {
         const char* name;
-        std::chrono::milliseconds watched;
-        std::vector<DamageWatch::Frame> frames;
+        std::uint32_t toMs;
+        std::vector<std::uint32_t> framesMs;
         double framesPerSecond;
         double longestGapMs;
+        double longestGapBeganMs;
+        std::size_t lateGaps;
     };
     const Case cases[] = {
-        // Every 40 ms by the server's clock, its reports read unevenly: 40, not 60.
-        {"steady", 100ms, {frame(5000, 10ms), frame(5040, 70ms), frame(5080, 85ms)}, 30, 40},
-        {"a frozen middle", 1000ms, {frame(100, 0ms), frame(140, 40ms), frame(900, 900ms)}, 3, 760},
-        {"frozen at the end", 1000ms, {frame(100, 5ms), frame(140, 45ms)}, 2, 955},
-        {"frozen at the start", 1000ms, {frame(100, 700ms), frame(140, 740ms)}, 2, 700},
-        {"never drawn", 1000ms, {}, 0, 1000},
+        {"steady", 5100, {5010, 5050, 5090}, 30, 40, 10, 0},
+        {"a frozen middle", 6000, {5100, 5140, 5900}, 3, 760, 140, 3},
+        {"frozen at the end", 6000, {5100, 5140}, 2, 860, 140, 2},
+        {"frozen at the start", 6000, {5700, 5740}, 2, 700, 0, 2},
+        {"never drawn", 6000, {}, 0, 1000, 0, 1},
     };
     for (const Case& c : cases) {
-        const Smoothness smoothness = SmoothnessOf({from, from + c.watched, c.frames});
+        const Smoothness smoothness = SmoothnessOf({5000, c.toMs, c.framesMs}, 80);
         EXPECT_NEAR(smoothness.framesPerSecond, c.framesPerSecond, 1e-9) << c.name;
         EXPECT_NEAR(smoothness.longestGapMs, c.longestGapMs, 1e-9) << c.name;
+        EXPECT_NEAR(smoothness.longestGapBeganMs, c.longestGapBeganMs, 1e-9) << c.name;
+        EXPECT_EQ(smoothness.lateGaps, c.lateGaps) << c.name;
     }
 }
 
