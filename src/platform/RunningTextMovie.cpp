@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QTimerEvent>
 
 RunningTextMovie::RunningTextMovie(QWidget* parent)
     : QWidget(parent)
@@ -10,7 +11,6 @@ RunningTextMovie::RunningTextMovie(QWidget* parent)
     font.setPixelSize(26);
     font.setBold(true);
     setFont(font);
-    startTimer(kStepMilliseconds);
 }
 
 void RunningTextMovie::SetVariable(const QString& name, const QString& value)
@@ -86,9 +86,28 @@ void RunningTextMovie::paintEvent(QPaintEvent*)
     painter.drawImage(QPoint(offset_, 0), Line(painter.device()->devicePixelRatioF()));
 }
 
-void RunningTextMovie::timerEvent(QTimerEvent*)
+// The scroll's timer runs only while the movie can be seen: a hidden band (the promo screen's
+// long idle hours) does not wake the window thread 33 times a second for nothing. Show and hide
+// events come with the parents' showing and hiding too.
+void RunningTextMovie::showEvent(QShowEvent* event)
 {
-    // Scrolls only while it can be seen.
-    if (isVisible())
-        Advance(kStepPixels);
+    if (stepTimer_ == 0)
+        stepTimer_ = startTimer(kStepMilliseconds);
+    QWidget::showEvent(event);
+}
+
+void RunningTextMovie::hideEvent(QHideEvent* event)
+{
+    if (stepTimer_ != 0) {
+        killTimer(stepTimer_);
+        stepTimer_ = 0;
+    }
+    QWidget::hideEvent(event);
+}
+
+void RunningTextMovie::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != stepTimer_)
+        return QWidget::timerEvent(event);
+    Advance(kStepPixels);
 }

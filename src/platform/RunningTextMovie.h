@@ -36,6 +36,8 @@ protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
@@ -44,7 +46,8 @@ private:
     void Forget();
 
     QString text_;
-    int offset_ = 0; // x of the text's left edge
+    int offset_ = 0;    // x of the text's left edge
+    int stepTimer_ = 0; // the scroll's timer while the movie is shown; 0 while hidden
     // Laying the text out and drawing its glyphs is the dearest part of a step: both are done
     // once per text, font and height, and each step only places the drawn line.
     mutable int textWidth_ = -1; // the text's width in the font; -1 until measured again

@@ -3,8 +3,11 @@
 #include "support/TestDatabase.h"
 #include "support/TestPlayer.h"
 
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
 #include <QFrame>
 #include <QLineEdit>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,4 +69,36 @@ TEST_F(RunningTextTest, AReloadThatFailsGoesToTheGeneralErrorHandling)
     ASSERT_EQ(player.boxes.size(), 1);
     EXPECT_FALSE(player.boxes[0].isEmpty());
     EXPECT_EQ(window->runningTexts.PassesShown(), 0);
+}
+
+// The scroll's timer runs only while the movie can be seen, its parent's hiding included: an
+// idle room on its promo screen is not woken 33 times a second by a band nobody sees.
+TEST(RunningTextMovieTest, ItsScrollRunsOnlyWhileItCanBeSeen)
+{
+    QWidget band;
+    auto* movie = new RunningTextMovie(&band);
+    movie->setGeometry(0, 0, 40, 30);
+    movie->SetVariable(QLatin1String(RunningTextMovie::TextVariable), QStringLiteral("x"));
+    const auto timers = [movie] {
+        return QAbstractEventDispatcher::instance()->registeredTimers(movie).size();
+    };
+    EXPECT_EQ(timers(), 0);
+
+    band.show();
+    EXPECT_EQ(timers(), 1);
+    // A shown movie scrolls its short text out within a second or so.
+    QEventLoop loop;
+    bool passEnded = false;
+    QObject::connect(movie, &RunningTextMovie::FSCommand, &loop, [&] {
+        passEnded = true;
+        loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(passEnded);
+
+    band.hide();
+    EXPECT_EQ(timers(), 0);
+    band.show();
+    EXPECT_EQ(timers(), 1);
 }
