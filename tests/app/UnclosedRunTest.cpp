@@ -19,9 +19,10 @@
 
 namespace {
 
-// The room that the test venue registers for this computer name, and its command port.
+// The room that the test venue registers for this computer name, and its command port (below
+// the ephemeral ports, so that no poll of it can connect to itself; see startup-rooms.sql).
 constexpr char kComputerName[] = "JOURNAL-PC-16";
-constexpr int kRoomPort = 52016;
+constexpr int kRoomPort = 31016;
 
 class UnclosedRunTest : public ::testing::Test {
 protected:
