@@ -334,11 +334,11 @@ TEST_F(CommandProtocolTest, PairingShowsTheChannelAndListensOnTheRoomsPort)
     } catch (const std::exception& failure) {
         FAIL() << failure.what();
     }
-    EXPECT_EQ(window->Sys_Port->value(), 52021);
+    EXPECT_EQ(window->Sys_Port->value(), 31021);
     EXPECT_EQ(window->AEViewChannel->text(), QStringLiteral("0021"));
     EXPECT_EQ(window->SpCallAuthen.CommandText(), QStringLiteral("Koneksi(21);"));
     ASSERT_TRUE(window->remote.CommandServer());
-    EXPECT_EQ(window->remote.CommandServer()->Port(), 52021);
+    EXPECT_EQ(window->remote.CommandServer()->Port(), 31021);
     EXPECT_EQ(Send(QStringLiteral("38#")), QStringLiteral("11#0;1000;0;0"));
 
     for (int i = 0; i < 200; ++i) {
