@@ -220,7 +220,7 @@ struct Side {
     Samples framesPerSecond;
     double longestGapMs = 0;
     std::size_t frames = 0;
-    std::size_t lateGaps = 0; // over all repeats: one late frame or many, where a row is missed
+    std::size_t lateGaps = 0; // gaps over kLateMs, all repeats together
     // who: the side and the condition, for the log of each watch on standard error.
     void Add(const DamageWatch::Watched& watched, const std::string& who)
     {
