@@ -91,23 +91,19 @@ void RunningTextMovie::paintEvent(QPaintEvent*)
 // events come with the parents' showing and hiding too.
 void RunningTextMovie::showEvent(QShowEvent* event)
 {
-    if (stepTimer_ == 0)
-        stepTimer_ = startTimer(kStepMilliseconds);
+    stepTimer_.start(kStepMilliseconds, this);
     QWidget::showEvent(event);
 }
 
 void RunningTextMovie::hideEvent(QHideEvent* event)
 {
-    if (stepTimer_ != 0) {
-        killTimer(stepTimer_);
-        stepTimer_ = 0;
-    }
+    stepTimer_.stop();
     QWidget::hideEvent(event);
 }
 
 void RunningTextMovie::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() != stepTimer_)
+    if (event->timerId() != stepTimer_.timerId())
         return QWidget::timerEvent(event);
     Advance(kStepPixels);
 }

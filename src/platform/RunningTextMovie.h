@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBasicTimer>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -46,8 +47,8 @@ private:
     void Forget();
 
     QString text_;
-    int offset_ = 0;    // x of the text's left edge
-    int stepTimer_ = 0; // the scroll's timer while the movie is shown; 0 while hidden
+    int offset_ = 0;        // x of the text's left edge
+    QBasicTimer stepTimer_; // the scroll's timer, running while the movie is shown
     // Laying the text out and drawing its glyphs is the dearest part of a step: both are done
     // once per text, font and height, and each step only places the drawn line.
     mutable int textWidth_ = -1; // the text's width in the font; -1 until measured again
