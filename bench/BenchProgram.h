@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTimer>
 #include <QtGlobal>
+#include <functional>
 
 // The offscreen platform, unless the caller chose one (a display to draw on).
 inline void UseOffscreenUnlessChosen()
@@ -28,6 +29,18 @@ inline void RunEventsFor(int milliseconds)
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// The window thread's own event loop until the condition holds, looked at every 20 ms; false
+// when it did not hold within milliseconds.
+inline bool RunEventsUntil(const std::function<bool()>& condition, int milliseconds)
+{
+    for (int waited = 0; !condition(); waited += 20) {
+        if (waited >= milliseconds)
+            return false;
+        RunEventsFor(20);
+    }
+    return true;
 }
 
 // The player window of a program folder as it is measured: no message box waits for an answer,

@@ -99,9 +99,7 @@ void KeepPlaying(MediaPlayer& player, const QString& song)
         return;
     player.setURL(song);
     player.controls.play();
-    for (int wait = 0; wait < 500 && player.playState() != MediaPlayer::Playing; ++wait)
-        RunEventsFor(20);
-    if (player.playState() != MediaPlayer::Playing)
+    if (!RunEventsUntil([&] { return player.playState() == MediaPlayer::Playing; }, 10000))
         throw std::runtime_error("the song does not play");
     RunEventsFor(500); // past the first frames' decoding
 }

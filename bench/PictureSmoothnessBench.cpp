@@ -107,11 +107,11 @@ public:
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QCoreApplication::applicationFilePath(),
                        {QStringLiteral("--controllers"), QString::number(port)});
-        for (int wait = 0; !process_.canReadLine(); ++wait) {
-            if (wait == 500 || process_.state() == QProcess::NotRunning)
-                throw std::runtime_error("the controllers did not connect within 10 s");
-            RunEventsFor(20);
-        }
+        RunEventsUntil(
+            [&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; },
+            10000);
+        if (!process_.canReadLine())
+            throw std::runtime_error("the controllers did not connect within 10 s");
     }
     ~Requests()
     {
@@ -124,11 +124,8 @@ public:
     void Finish()
     {
         process_.closeWriteChannel();
-        for (int wait = 0; process_.state() != QProcess::NotRunning; ++wait) {
-            if (wait == 500)
-                throw std::runtime_error("the controllers did not stop within 10 s");
-            RunEventsFor(20);
-        }
+        if (!RunEventsUntil([&] { return process_.state() == QProcess::NotRunning; }, 10000))
+            throw std::runtime_error("the controllers did not stop within 10 s");
         if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0)
             throw std::runtime_error("a controller's request failed");
     }
@@ -243,13 +240,12 @@ struct Side {
 // for up to two seconds until its sound starts, the mpv program as much as the player.)
 template <typename Position> void RunUntilUnderWay(Position position, const char* who)
 {
-    for (int wait = 0; wait < 500; ++wait) {
+    const auto underWay = [&] {
         bool number = false;
-        if (position().toDouble(&number) >= kSteadySeconds && number)
-            return;
-        RunEventsFor(20);
-    }
-    throw std::runtime_error(std::string(who) + "'s song did not get under way within 10 s");
+        return position().toDouble(&number) >= kSteadySeconds && number;
+    };
+    if (!RunEventsUntil(underWay, 10000))
+        throw std::runtime_error(std::string(who) + "'s song did not get under way within 10 s");
 }
 
 void PlaySong(MediaPlayer& player, const QString& song)
