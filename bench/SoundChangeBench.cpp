@@ -17,7 +17,6 @@
 #include "platform/MediaPlayer.h"
 #include "platform/PageBridge.h"
 #include "support/MediaFixtures.h"
-#include "support/TestPlayer.h"
 
 #include <QApplication>
 #include <QFile>
@@ -70,7 +69,7 @@ ChangeHeard PlayerChange(const QString& song, const QString& page, Change change
         bridge.Navigate(page);
         player.setURL(song);
         player.controls.play();
-        if (!WaitUntil([&] { return player.controls.currentPosition() >= 2.0; }))
+        if (!RunEventsUntil([&] { return player.controls.currentPosition() >= 2.0; }, 30000))
             throw std::runtime_error("the player did not play the tone");
         const auto sent = std::chrono::steady_clock::now();
         if (change == Change::Key)
