@@ -1,14 +1,14 @@
-// What playing a song costs: a player window (on the display Qt is given, meant to be Xvfb)
-// plays a song in its TV area, beside the mpv program playing the same file with its X11
-// output at the TV area's size on the same display and the player's key filter, both without
-// sound, alternating REPEATS times. Each is measured over SECONDS after a second to settle: the
-// share of one core used, the resident memory at the end and the frames mpv dropped meanwhile
-// (its frame-drop-count and decoder-frame-drop-count, read the same way on both sides). Then
-// both again, REPEATS times each, with the running-text band over the video and its text moving:
-// the player's as it runs, the program blending a picture of the band as an OSD overlay with the
-// same text moving through it (an ASS event of its OSD, sent again at each step of the text);
-// and the program with the band's picture alone, to show what the moving text costs. Prints table
-// rows (BenchRows.h) with the medians; KIND names the song in them.
+// What playing a song costs: a player window (on the display Qt is given, meant to be Xvfb) plays a
+// song in its TV area, beside the mpv program playing the same file with its X11 output at the TV
+// area's size on the same display and the player's key filter, both without sound, alternating
+// REPEATS times. Each is measured over SECONDS after a second to settle: the share of one core
+// used, the resident memory at the end (whole, and less the unchanged pages of mapped files) and
+// the frames mpv dropped meanwhile (its frame-drop-count and decoder-frame-drop-count, read the
+// same way on both sides). Then both again, REPEATS times each, with the running-text band over the
+// video and its text moving: the player's as it runs, the program blending a picture of the band as
+// an OSD overlay with the same text moving through it (an ASS event of its OSD, sent again at each
+// step of the text); and the program with the band's picture alone, to show what the moving text
+// costs. Prints table rows (BenchRows.h) with the medians; KIND names the song in them.
 //
 //   playing_cpu_bench SONG_FILE SECONDS REPEATS KIND
 #include "BenchRows.h"
@@ -39,11 +39,13 @@ namespace {
 struct Usage {
     double cpuSeconds = 0;
     double residentMiB = 0;
+    double privateMiB = 0; // resident, less the unchanged pages of mapped files
 };
 
 struct Run {
     double cpuPercent = 0;
     double residentMiB = 0;
+    double privateMiB = 0;
     double droppedFrames = 0;
 };
 
@@ -61,7 +63,10 @@ template <typename Property> double DroppedFrames(Property property)
     return dropped;
 }
 
-// The process's CPU time so far and its resident memory, from /proc.
+// The process's CPU time so far and its resident memory, from /proc. Of the resident memory,
+// the unchanged pages of mapped files (libraries' code, fonts) are the file's own, shared with
+// every process that maps it and dropped under pressure; the rest (heap, frames, stacks, the
+// libraries' relocated data, the X images shared with the server) the process alone holds.
 Usage ProcessUsage(qint64 pid)
 {
     Usage usage;
@@ -75,9 +80,16 @@ Usage ProcessUsage(qint64 pid)
     usage.cpuSeconds = (fields.at(11).toDouble() + fields.at(12).toDouble()) / tick;
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                usage.residentMiB = line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            const int colon = line.indexOf(':');
+            const QByteArray name = line.left(colon);
+            const double mebibytes =
+                line.mid(colon + 1).trimmed().split(' ').first().toDouble() / 1024;
+            if (name == "VmRSS")
+                usage.residentMiB = mebibytes;
+            else if (name == "RssAnon" || name == "RssShmem")
+                usage.privateMiB += mebibytes;
+        }
     return usage;
 }
 
@@ -104,7 +116,8 @@ Run PlayerRun(BenchWindow& room, const QString& song, int seconds)
         throw std::runtime_error("the song ended before the measure did");
     player.controls.stop();
     RunEventsFor(300);
-    return {(after.cpuSeconds - before.cpuSeconds) * 100 / seconds, after.residentMiB, dropped};
+    return {(after.cpuSeconds - before.cpuSeconds) * 100 / seconds, after.residentMiB,
+            after.privateMiB, dropped};
 }
 
 // The running-text band over the video with a line of text moving through it, as a venue's
@@ -236,7 +249,8 @@ Run MpvRun(const QString& song, QSize size, int seconds, const Band* band = null
         std::rethrow_exception(moverFailure);
     mpv.kill();
     mpv.waitForFinished();
-    return {(after.cpuSeconds - before.cpuSeconds) * 100 / seconds, after.residentMiB, dropped};
+    return {(after.cpuSeconds - before.cpuSeconds) * 100 / seconds, after.residentMiB,
+            after.privateMiB, dropped};
 }
 
 } // namespace
@@ -260,15 +274,18 @@ int main(int argc, char* argv[])
         const QSize area = room.window->wmp->size();
 
         const std::string kind = argv[4];
-        Samples playerCpu, playerMemory, playerDropped, mpvCpu, mpvMemory, mpvDropped;
+        Samples playerCpu, playerMemory, playerPrivate, playerDropped, mpvCpu, mpvMemory,
+            mpvPrivate, mpvDropped;
         for (int repeat = 0; repeat < repeats; ++repeat) {
             const Run player = PlayerRun(room, song, seconds);
             playerCpu.push_back(player.cpuPercent);
             playerMemory.push_back(player.residentMiB);
+            playerPrivate.push_back(player.privateMiB);
             playerDropped.push_back(player.droppedFrames);
             const Run mpv = MpvRun(song, area, seconds);
             mpvCpu.push_back(mpv.cpuPercent);
             mpvMemory.push_back(mpv.residentMiB);
+            mpvPrivate.push_back(mpv.privateMiB);
             mpvDropped.push_back(mpv.droppedFrames);
         }
         Samples playerBandCpu, mpvBandCpu, mpvStillBandCpu;
@@ -290,6 +307,12 @@ int main(int argc, char* argv[])
         // The whole player (its window, its database client) against the mpv program alone.
         PrintRow("resident memory playing a " + kind + " song", n, Median(playerMemory),
                  Median(mpvMemory), "MiB", 1.2);
+        // The same less the unchanged pages of mapped files (Qt's code above all): what the player
+        // alone holds against what the program alone holds. No goal of its own.
+        PrintLine("resident memory playing a " + kind +
+                      " song, less the unchanged pages of mapped files (code, fonts)",
+                  n, Figure(Median(playerPrivate), "MiB"), Figure(Median(mpvPrivate), "MiB"),
+                  RatioText(Median(playerPrivate), Median(mpvPrivate)), "-", "-");
         // Both show the band with its text moving: the program blends the band's picture and is
         // sent the text again at each step, the player takes its band in again at each step.
         PrintRow("CPU playing a " + kind +
