@@ -99,7 +99,8 @@ TAudioVolume::TAudioVolume(QObject* owner)
                 WaitFor(loop_, context_,
                         [this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; });
             if (!connected)
-                throw Failure(QStringLiteral("Error : Unable to instantiate device enumerator"));
+                throw SoundServerUnreachable(
+                    QStringLiteral("Error : Unable to instantiate device enumerator"));
         }
         if (!ReadDeviceList())
             throw Failure(QStringLiteral("Error : Unable to retrieve device collection"));

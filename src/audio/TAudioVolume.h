@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/Failure.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -16,12 +18,20 @@ struct TDeviceInfo {
     QString DeviceId;   // the sink's name, which stays the same while the sink exists
 };
 
+// The sound server could not be reached (not started yet, or gone): the same step may succeed
+// once it is up.
+class SoundServerUnreachable : public Failure {
+public:
+    using Failure::Failure;
+};
+
 // The master volume of one audio output device of the PC. The devices are the sinks of the sound
 // server, numbered from 0 in the order of their sink index (the order they appeared in), so a
 // number keeps pointing at the same sink until a sink before it goes away.
 //
 // Creation connects to the server (PULSE_SERVER, or the user's default) and lists the sinks; it
-// raises a Failure when it cannot, or "Error : No device to be controlled" when there are none.
+// raises SoundServerUnreachable when the server does not take the connection, a Failure when it
+// cannot list the sinks, or "Error : No device to be controlled" when there are none.
 // No device is selected at first. Added or removed sinks refresh the list on the owner's thread;
 // the selected device stays selected, by its name.
 //

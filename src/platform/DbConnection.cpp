@@ -20,7 +20,30 @@ Failure CancelledFailure()
     return Failure(QStringLiteral("Database call cancelled"));
 }
 
+// The client library's codes for a server that was not reached or stopped answering.
+bool IsNoAnswerError(unsigned error)
+{
+    switch (error) {
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_UNKNOWN_HOST:
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+    case CR_IPSOCK_ERROR:
+    case CR_SOCKET_CREATE_ERROR:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+bool IsNoAnswer(const std::exception& failure)
+{
+    return dynamic_cast<const DbNoAnswer*>(&failure) != nullptr;
+}
 
 DbConnection::DbConnection() = default;
 
@@ -72,7 +95,7 @@ void DbConnection::OpenLocked()
     // A server that has just let an opening run out of time is not asked again at once, so that
     // one step (the module's opening, then the call's own) waits for it only once.
     if (Clock::now() < unansweredUntil_)
-        throw Failure(unansweredMessage_);
+        throw DbNoAnswer(unansweredMessage_);
     if (DbCallsCancelled())
         throw CancelledFailure();
     parameters_ = ParseConnectionString(connectionString_);
@@ -83,6 +106,7 @@ void DbConnection::OpenLocked()
         return;
     const QString message = failed ? QString::fromUtf8(mysql_error(failed))
                                    : QStringLiteral("Out of memory for a database session");
+    const bool unanswered = failed && IsNoAnswerError(mysql_errno(failed));
     if (failed)
         mysql_close(failed);
     if (wait.Cancelled())
@@ -91,6 +115,8 @@ void DbConnection::OpenLocked()
         unansweredUntil_ = Clock::now() + std::chrono::seconds(kConnectTimeoutSeconds);
         unansweredMessage_ = WithoutSecrets(message);
     }
+    if (unanswered || wait.TimedOut())
+        throw DbNoAnswer(WithoutSecrets(message));
     throw Failure(WithoutSecrets(message));
 }
 
@@ -147,7 +173,7 @@ DbResult DbConnection::RunLocked(const QByteArray& statement, const QString& nam
         if (cancelled)
             throw CancelledFailure();
         StopQueryOnServer(threadId);
-        throw Failure(QStringLiteral("Query timeout expired"));
+        throw DbNoAnswer(QStringLiteral("Query timeout expired"));
     }
     if (options.wantRows && result.columns.isEmpty())
         throw Failure(QStringLiteral("%1 returned no result set").arg(name));
@@ -239,6 +265,8 @@ void DbConnection::RaiseServerError()
     if (error == CR_SERVER_GONE_ERROR || error == CR_SERVER_LOST ||
         error == CR_COMMANDS_OUT_OF_SYNC)
         CloseLocked();
+    if (IsNoAnswerError(error))
+        throw DbNoAnswer(message);
     throw Failure(message);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/DbConnectionString.h"
 #include "platform/ProcedureCall.h"
+#include "shared/Failure.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,6 +22,18 @@ struct DbResult {
     QVector<QVector<Value>> rows;
 };
 
+// A failure in which the server gave no answer: it could not be reached (refused, no route, a
+// name that does not resolve), it did not answer within the bound, or the session was lost on
+// the way. A caller may try the same step again later. Every other failure of a call is the
+// server's own answer (an error it returned, a result that is missing) or the program's end.
+class DbNoAnswer : public Failure {
+public:
+    using Failure::Failure;
+};
+
+// True when `failure` is a DbNoAnswer.
+bool IsNoAnswer(const std::exception& failure);
+
 struct DbRunOptions {
     bool wantRows = false;  // the call must return a result set
     int maxRows = 0;        // 0: all rows
@@ -36,7 +49,8 @@ struct DbRunOptions {
 // fails with "Query timeout expired"). After an opening that ran out of time, openings during
 // the next kConnectTimeoutSeconds fail at once with its message. Once the program ends, or a
 // cancellation the calling thread watches is given (DbWaits), a waiting call fails at once with
-// "Database call cancelled", and so does every later one.
+// "Database call cancelled", and so does every later one. A server that was not reached or did
+// not answer raises DbNoAnswer.
 class DbConnection {
 public:
     DbConnection();
