@@ -1,9 +1,12 @@
 #include "app/Tfloading.h"
 
 #include "app/MarqueeStrip.h"
+#include "audio/TAudioVolume.h"
 #include "data/CallText.h"
 #include "data/Tfmodule.h"
 #include "platform/ComputerName.h"
+#include "platform/DbConnection.h"
+#include "platform/DbConnectionString.h"
 #include "platform/KioskGuard.h"
 #include "platform/MessageBoxes.h"
 #include "platform/NetworkDrives.h"
@@ -20,6 +23,7 @@
 #include <QSpinBox>
 #include <QThread>
 #include <QTimer>
+#include <cstdio>
 
 namespace {
 
@@ -37,6 +41,31 @@ template <class Step> void Guarded(const QString& prefix, Step step)
         ShowMessage(prefix + FailureMessage(failure));
     }
 }
+
+// Keeps the start-up timer resting while a step waits, so that the next step never runs inside
+// this one's wait; it ticks again afterwards, unless the program is ending.
+class TimerRest {
+public:
+    TimerRest(QTimer* timer, const bool& ending)
+        : timer_(timer)
+        , ending_(ending)
+        , wasTicking_(timer->isActive())
+    {
+        timer_->stop();
+    }
+    ~TimerRest()
+    {
+        if (wasTicking_ && !ending_)
+            timer_->start();
+    }
+    TimerRest(const TimerRest&) = delete;
+    TimerRest& operator=(const TimerRest&) = delete;
+
+private:
+    QTimer* timer_;
+    const bool& ending_;
+    bool wasTicking_;
+};
 
 } // namespace
 
@@ -64,6 +93,13 @@ Tfloading::Tfloading(Tfmodule& module)
         QStringLiteral("color: white; font-family: Tahoma; font-size: 15px; font-weight: bold;"));
     marquee = new MarqueeStrip(this);
     marquee->setGeometry(24, 51, 400, 20);
+    lblMenunggu = new QLabel(this);
+    lblMenunggu->setGeometry(24, 74, 420, 18);
+    lblMenunggu->setStyleSheet(
+        QStringLiteral("color: white; font-family: Tahoma; font-size: 12px;"));
+    lblMenunggu->hide();
+    databaseWait_ = StartupWait(lblMenunggu);
+    soundWait_ = StartupWait(lblMenunggu);
     spidroom = new QSpinBox(this);
     spidroom->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     spidroom->hide();
@@ -144,8 +180,8 @@ void Tfloading::AskRoomId()
 
 void Tfloading::CreatePlayerAndAskRegistration()
 {
-    WaitFor(roomIdRequest_);
-    player = std::make_unique<Tfplayer>(module);
+    WaitForAnswer(roomIdRequest_, [this] { return Worker().ExecSQLC(&SpCall, 0); });
+    CreatePlayerWindow();
     connect(player.get(), &Tfplayer::Preparing, this, &Tfloading::ShowMonitoring);
     if (NamaPC == QLatin1String("ZEVRANA")) {
         // The developers' PC: an ordinary window beside the others.
@@ -158,11 +194,36 @@ void Tfloading::CreatePlayerAndAskRegistration()
     validasiRequest_ = Worker().ExecSQLAuthen(&SpCallAuthen, 0);
 }
 
+void Tfloading::CreatePlayerWindow()
+{
+    // The window cannot be made without the sound server; one that is not up yet (the PC has
+    // just started) is waited for, as the database server is.
+    const TimerRest rest(tmrloading, workerStopped_);
+    QString reason;
+    for (;;) {
+        try {
+            player = std::make_unique<Tfplayer>(module);
+            break;
+        } catch (const SoundServerUnreachable& failure) {
+            if (workerStopped_)
+                throw;
+            reason = FailureMessage(failure);
+            if (soundWait_.NoAnswer(QStringLiteral("Menunggu server suara")))
+                NoteWaitBegins(QStringLiteral("the sound server"), reason);
+            soundWait_.PauseBeforeRetry([this] { return workerStopped_; });
+        }
+    }
+    NoteWaitEnded(soundWait_, QStringLiteral("the sound server"), reason);
+    for (const QString& line : std::exchange(logBeforePlayer_, {}))
+        player->AddLog(line);
+}
+
 void Tfloading::MapSharesAndShowPlayer()
 {
-    WaitFor(validasiRequest_);
+    WaitForAnswer(validasiRequest_, [this] { return Worker().ExecSQLAuthen(&SpCallAuthen, 0); });
     SpCallAuthen.SetCommandText(CallText::Mapping(spidroom->value()));
-    WaitFor(Worker().ExecSQLAuthen(&SpCallAuthen, 1));
+    int mappingRequest = Worker().ExecSQLAuthen(&SpCallAuthen, 1);
+    WaitForAnswer(mappingRequest, [this] { return Worker().ExecSQLAuthen(&SpCallAuthen, 1); });
 
     if (validasi == 0) {
         if (AskYes(QStringLiteral("Room Anda Tidak Valid")))
@@ -253,6 +314,63 @@ void Tfloading::WaitFor(int request)
         tmrloading->start();
 }
 
+void Tfloading::WaitForAnswer(int& request, const std::function<int()>& askAgain)
+{
+    // Only the server's own answer decides the step: while it gives none (it is not up yet, or
+    // does not answer in time), the same call is made again after a pause that grows, rather
+    // than reading the results it left as a room that the server does not know.
+    const TimerRest rest(tmrloading, workerStopped_);
+    WaitFor(request);
+    QString reason;
+    while (unanswered_.contains(request) && !workerStopped_) {
+        reason = unanswered_.take(request);
+        if (databaseWait_.NoAnswer(QStringLiteral("Menunggu server database ") + DatabaseHost()))
+            NoteWaitBegins(QStringLiteral("the database server ") + DatabaseHost(), reason);
+        const DbConnectionParameters server =
+            ParseConnectionString(module.CatalogueConnectionString());
+        databaseWait_.PauseBeforeRetry([this] { return workerStopped_; },
+                                       [server] { return ProbeDbServer(server, 200); });
+        if (workerStopped_)
+            return;
+        request = askAgain();
+        WaitFor(request);
+    }
+    NoteWaitEnded(databaseWait_, QStringLiteral("the database server ") + DatabaseHost(), reason);
+}
+
+QString Tfloading::DatabaseHost() const
+{
+    const DbConnectionParameters server = ParseConnectionString(module.CatalogueConnectionString());
+    if (server.port == DbConnectionParameters().port || !server.socket.isEmpty())
+        return server.server;
+    return server.server + QLatin1Char(':') + QString::number(server.port);
+}
+
+void Tfloading::NoteWaitBegins(const QString& what, const QString& reason)
+{
+    // The activity log belongs to the player window, which may not exist yet: the service's
+    // journal says at once what the room waits for.
+    std::fprintf(stderr, "roomplayer: start-up waits for %s: %s\n", qPrintable(what),
+                 qPrintable(reason));
+    std::fflush(stderr);
+}
+
+void Tfloading::NoteWaitEnded(StartupWait& wait, const QString& what, const QString& reason)
+{
+    const qint64 seconds = wait.Answered();
+    if (seconds < 0)
+        return;
+    AddToLog(QStringLiteral("Start-up waited %1 s for %2: %3").arg(seconds).arg(what, reason));
+}
+
+void Tfloading::AddToLog(const QString& line)
+{
+    if (player)
+        player->AddLog(line);
+    else
+        logBeforePlayer_.append(line); // written once the window exists
+}
+
 void Tfloading::StopWorker()
 {
     if (FThread)
@@ -312,6 +430,11 @@ void Tfloading::StoreValidasi(int value)
 void Tfloading::StoreMapping(const QStringList& list)
 {
     mappingan = list;
+}
+
+void Tfloading::ServerUnanswered(int request, const QString& reason)
+{
+    unanswered_.insert(request, reason);
 }
 
 void Tfloading::RequestFinished(int request)

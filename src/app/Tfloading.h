@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/StartupWait.h"
 #include "data/ThreadDataKoneksi.h"
 #include "platform/DbDataset.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class MarqueeStrip;
@@ -17,7 +20,9 @@ class Tfplayer;
 
 // The loading window: the program's main window. Its timer walks the start-up in five steps a
 // second apart (connections, room id, player window and registration, shares), then shows the
-// player window modally; closing it ends the program.
+// player window modally; closing it ends the program. A step whose server gives no answer (the
+// database server, or the sound server, not up yet) is tried again after a pause, with a notice
+// on the window, until the server answers.
 class Tfloading : public QWidget, public QueryWorkerResults {
     Q_OBJECT
 public:
@@ -29,6 +34,7 @@ public:
     QLabel* Label1 = nullptr; // "Monitoring........."
     QLabel* Label2 = nullptr; // "Loading....."
     MarqueeStrip* marquee = nullptr;
+    QLabel* lblMenunggu = nullptr; // what start-up waits for, while a server does not answer
     QSpinBox* spidroom = nullptr;
     QTimer* tmrloading = nullptr;
     StoredProcDataset SpCall;
@@ -61,11 +67,17 @@ private:
     void ConnectBoth();
     void AskRoomId();
     void CreatePlayerAndAskRegistration();
+    void CreatePlayerWindow();
     void MapSharesAndShowPlayer();
     void ShowPlayerModally();
     bool DriveInUse(const QString& drive) const;
     ThreadDataKoneksi& Worker();
     void WaitFor(int request);
+    void WaitForAnswer(int& request, const std::function<int()>& askAgain);
+    QString DatabaseHost() const;
+    void NoteWaitBegins(const QString& what, const QString& reason);
+    void NoteWaitEnded(StartupWait& wait, const QString& what, const QString& reason);
+    void AddToLog(const QString& line);
     void StopWorker();
     void EndProgram();
 
@@ -73,12 +85,17 @@ private:
     void StoreRoomId(int roomId) override;
     void StoreValidasi(int value) override;
     void StoreMapping(const QStringList& list) override;
+    void ServerUnanswered(int request, const QString& reason) override;
     void RequestFinished(int request) override;
     void LogCatalogueFailure(const QString& line) override;
 
     int roomIdRequest_ = 0;
     int validasiRequest_ = 0;
     QSet<int> finished_;
+    QHash<int, QString> unanswered_; // requests the server gave no answer to, with the reason
+    StartupWait databaseWait_;
+    StartupWait soundWait_;
+    QStringList logBeforePlayer_; // lines for the activity log, kept until the window exists
     bool workerStopped_ = false;
     QSet<QString> drivesMapped_; // letters mapped since the last unMAP, in upper case
 };

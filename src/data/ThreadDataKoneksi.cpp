@@ -1,6 +1,7 @@
 #include "data/ThreadDataKoneksi.h"
 
 #include "data/Tfmodule.h"
+#include "platform/DbConnection.h"
 #include "platform/DbDataset.h"
 #include "shared/Failure.h"
 #include "shared/QueuedCall.h"
@@ -109,6 +110,15 @@ template <class Call> void ThreadDataKoneksi::Deliver(Call call)
     });
 }
 
+void ThreadDataKoneksi::NoteUnanswered(const Request& request, const std::exception& failure)
+{
+    if (!IsNoAnswer(failure))
+        return;
+    const int number = request.number;
+    const QString reason = FailureMessage(failure);
+    Deliver([number, reason](QueryWorkerResults& r) { r.ServerUnanswered(number, reason); });
+}
+
 void ThreadDataKoneksi::WMExecSQLC(const Request& request)
 {
     StoredProcDataset& dataset = *request.dataset;
@@ -126,6 +136,7 @@ void ThreadDataKoneksi::WMExecSQLC(const Request& request)
         module_.AdoConn.Close();
         const QString line = QStringLiteral("WMExecSQLC ") + FailureMessage(failure);
         Deliver([line](QueryWorkerResults& r) { r.LogCatalogueFailure(line); });
+        NoteUnanswered(request, failure);
     }
     const int number = request.number;
     Deliver([number](QueryWorkerResults& r) { r.RequestFinished(number); });
@@ -151,8 +162,9 @@ void ThreadDataKoneksi::WMExecSQLAuthen(const Request& request)
             }
             Deliver([mappingan](QueryWorkerResults& r) { r.StoreMapping(mappingan); });
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
         // Silent: the results keep their previous values.
+        NoteUnanswered(request, failure);
     }
     dataset.Close();
     const int number = request.number;

@@ -21,6 +21,10 @@ public:
     virtual void StoreRoomId(int roomId) = 0;
     virtual void StoreValidasi(int validasi) = 0;
     virtual void StoreMapping(const QStringList& mappingan) = 0;
+    // The server gave no answer to the request (not reached, no answer within the bound, the
+    // session lost): its results were left as they were. Comes before its completion. A sink that
+    // does not try requests again may ignore it.
+    virtual void ServerUnanswered(int /*request*/, const QString& /*reason*/) {}
     virtual void RequestFinished(int request) = 0;
     virtual void LogCatalogueFailure(const QString& line) = 0;
 };
@@ -59,6 +63,7 @@ private:
     void WMExecSQLC(const Request& request);
     void WMExecSQLAuthen(const Request& request);
     template <class Call> void Deliver(Call call);
+    void NoteUnanswered(const Request& request, const std::exception& failure);
 
     Tfmodule& module_;
     QObject* context_;

@@ -158,6 +158,14 @@ bool PrivateMariaDb::Answers()
     return ping.waitForFinished(10000) && ping.exitCode() == 0;
 }
 
+bool PrivateMariaDb::LoadFile(const QString& sqlFile)
+{
+    return RunToEnd(QStringLiteral("mariadb"),
+                    {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + Socket(),
+                     QStringLiteral("--user=root")},
+                    sqlFile);
+}
+
 bool PrivateMariaDb::Load()
 {
     const QStringList client = {QStringLiteral("--socket=") + Socket(),

@@ -13,8 +13,9 @@ public:
     PrivateMariaDb();  // installs, starts and loads it
     ~PrivateMariaDb(); // stops it
 
-    bool Start(); // true once it answers
-    void Stop();  // a clean shutdown, as the service manager would ask for
+    bool Start();                          // true once it answers
+    bool LoadFile(const QString& sqlFile); // runs a file of statements; true when all ran
+    void Stop();                           // a clean shutdown, as the service manager would ask for
     // A server that stops answering without closing anything (SIGSTOP), as a hung or swapping
     // machine would, and its return (SIGCONT).
     void Freeze();
