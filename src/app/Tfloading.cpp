@@ -262,14 +262,36 @@ void Tfloading::MapSharesAndShowPlayer()
 void Tfloading::Mapped(const QString& sDrive, const QString& sUser, const QString& sPass,
                        const QString& sIP, const QString& sMapping)
 {
+    // Each share says in the activity log whether it was mounted and, when not, why: songs that
+    // do not play are otherwise a riddle. The player window exists from step 4 on.
+    const auto log = [this](const QString& line) {
+        if (player)
+            player->AddLog(QStringLiteral("Mapped ") + line);
+    };
+    const QString unmounted =
+        QStringLiteral("//%1/%2 on %3: not mounted: ").arg(sIP, sMapping, sDrive);
     try {
-        if (!PingHost(sIP, 500))
+        if (!PingHost(sIP, 500)) {
+            log(unmounted + QStringLiteral("host %1 does not answer within 500 ms").arg(sIP));
             return;
+        }
         // A letter in use leaves the share unmapped, as a refused connection would.
-        if (DriveInUse(sDrive))
+        if (DriveInUse(sDrive)) {
+            const std::optional<MountedFileSystem> mounted =
+                DriveFolderMount(module.DriveRoot, sDrive);
+            log(unmounted + (drivesMapped_.contains(sDrive.toUpper()) || !mounted
+                                 ? QStringLiteral("drive %1 is taken by an earlier share of this "
+                                                  "room")
+                                       .arg(sDrive)
+                                 : QStringLiteral("its folder already holds %1 (%2), whose files "
+                                                  "are used")
+                                       .arg(mounted->source, mounted->type)));
             return;
-        ConnectNetworkDrive(DriveCommands(module), sDrive, sUser, sPass, sIP, sMapping);
+        }
+        const DriveMount mount =
+            ConnectNetworkDrive(DriveCommands(module), sDrive, sUser, sPass, sIP, sMapping);
         drivesMapped_.insert(sDrive.toUpper());
+        log(DriveMountText(mount));
     } catch (const std::exception& failure) {
         ShowMessage(QStringLiteral("mapped ") + FailureMessage(failure));
     }

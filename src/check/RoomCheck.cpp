@@ -34,7 +34,8 @@ QVector<SongShare> SharesOf(Tfmodule& module, int roomId)
     for (call.First(); !call.Eof(); call.Next())
         shares.append({call.FieldByName(QStringLiteral("drive")).AsString(),
                        call.FieldByName(QStringLiteral("ipshare")).AsString(),
-                       call.FieldByName(QStringLiteral("namemapping")).AsString()});
+                       call.FieldByName(QStringLiteral("namemapping")).AsString(),
+                       call.FieldByName(QStringLiteral("usershare")).AsString()});
     return shares;
 }
 

@@ -6,11 +6,12 @@
 class CheckReport;
 class Tfmodule;
 
-// A song share of the room, without its account.
+// A song share of the room, without its password.
 struct SongShare {
     QString drive;
     QString host;
     QString share;
+    QString user;
 };
 
 // Looks this PC's room up as the start-up does, with the same read-only calls: the room by the

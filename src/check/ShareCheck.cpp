@@ -11,10 +11,18 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStandardPaths>
+#include <optional>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kProbeTimeoutMs = 500; // as the start-up waits
+
+NetworkDriveCommands DriveCommands(const Tfmodule& module)
+{
+    return {module.DriveRoot, module.MountCommand, module.UnmountCommand, module.TimeCommand};
+}
 
 void CheckHost(const SongShare& share, const QString& subject, CheckReport& report)
 {
@@ -37,9 +45,30 @@ void CheckHost(const SongShare& share, const QString& subject, CheckReport& repo
     }
 }
 
-// The folder the share is mounted on: the start-up creates it when it is missing.
-void CheckDriveFolder(const Tfmodule& module, const SongShare& share, const QString& subject,
-                      CheckReport& report)
+// The rights the mount command needs as the check's user: mount.cifs wants root, which a room
+// user gets through the packaged helper and its sudoers rule.
+QString MountRights(const Tfmodule& module)
+{
+    if (::geteuid() == 0)
+        return QStringLiteral("run as root, which may mount");
+    const passwd* account = ::getpwuid(::geteuid());
+    const QString user =
+        account ? QString::fromLocal8Bit(account->pw_name) : QString::number(::geteuid());
+    const QString helper = QFileInfo(module.MountCommand).fileName();
+    if (helper == QLatin1String("mount-share"))
+        return QStringLiteral("run as %1, which needs the sudoers rule for /usr/sbin/mount.cifs "
+                              "(installing.md section 3; sudo -n -l lists it)")
+            .arg(user);
+    return QStringLiteral("run as %1, which needs root rights: set [Linux] MountCommand to "
+                          "/usr/libexec/roomplayer/mount-share and add its sudoers rule "
+                          "(installing.md section 3)")
+        .arg(user);
+}
+
+// Whether the share's drive folder is mounted now and, when not, what mounting it takes: the
+// player mounts the shares at its start and drops them at its close.
+void CheckDriveMount(const Tfmodule& module, const SongShare& share, const QString& subject,
+                     CheckReport& report)
 {
     const QString folder = DriveFolder(module.DriveRoot, share.drive);
     if (folder.isEmpty()) {
@@ -47,12 +76,28 @@ void CheckDriveFolder(const Tfmodule& module, const SongShare& share, const QStr
                        QStringLiteral("correct drive in authentification.sharelagu"));
         return;
     }
-    const QStringList cifs = CifsMountsUnder(module.DriveRoot);
-    if (DriveFolderMounted(module.DriveRoot, share.drive) && !cifs.contains(folder)) {
-        report.Problem(subject, QStringLiteral("%1 is taken by another mount").arg(folder),
-                       QStringLiteral("unmount it, or move [Linux] DriveRoot elsewhere"));
+    if (const std::optional<MountedFileSystem> mounted =
+            DriveFolderMount(module.DriveRoot, share.drive)) {
+        if (mounted->type == QLatin1String("cifs") || mounted->type == QLatin1String("smb3"))
+            report.Ok(subject,
+                      QStringLiteral("%1 mounted now from %2").arg(folder, mounted->source));
+        else
+            report.Ok(subject, QStringLiteral("%1 mounted now: %2 (%3), not by the player, which "
+                                              "uses its files and leaves it mounted")
+                                   .arg(folder, mounted->source, mounted->type));
         return;
     }
+    const SystemCommand command = MountCommandFor(DriveCommands(module), share.drive, share.user,
+                                                  {}, share.host, share.share);
+    report.Problem(
+        subject,
+        QStringLiteral("%1 is not mounted now; the player mounts it at start with: %2 "
+                       "(PASSWD: the share's passwordshare), %3")
+            .arg(folder, CommandLineText(command, {QStringLiteral("PASSWD")}), MountRights(module)),
+        QStringLiteral("start the player; when the share stays unmounted, its log "
+                       "line \"Mapped %1 on %2: not mounted: ...\" says why")
+            .arg(command.arguments.value(0), share.drive));
+
     // The nearest folder that exists must let the player make the rest of the path.
     QFileInfo existing(folder);
     while (!existing.exists() && existing.absoluteFilePath() != QDir::rootPath())
@@ -62,8 +107,6 @@ void CheckDriveFolder(const Tfmodule& module, const SongShare& share, const QStr
                        QStringLiteral("create [Linux] DriveRoot (%1) and give it to the room "
                                       "user")
                            .arg(module.DriveRoot));
-    else
-        report.Ok(subject, QStringLiteral("drive folder %1").arg(folder));
 }
 
 void CheckCommand(const QString& setting, const QString& command, const QString& package,
@@ -97,7 +140,7 @@ void CheckShares(const Tfmodule& module, const QVector<SongShare>& shares, Check
             continue;
         }
         drives.insert(share.drive.toUpper());
-        CheckDriveFolder(module, share, subject, report);
+        CheckDriveMount(module, share, subject, report);
     }
     CheckCommand(QStringLiteral("MountCommand"), module.MountCommand, QStringLiteral("cifs-utils"),
                  report);

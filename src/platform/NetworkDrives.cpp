@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
 
 namespace {
 
@@ -35,6 +34,7 @@ QString WithFinalSeparator(const QString& folder)
 }
 
 struct MountEntry {
+    QString source;
     QString mountPoint;
     QByteArray type;
 };
@@ -48,7 +48,7 @@ QList<MountEntry> ReadMountTable(const QString& mountTable)
     for (const QByteArray& line : table.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() >= 3)
-            entries.append({DecodeMountField(fields[1]), fields[2]});
+            entries.append({DecodeMountField(fields[0]), DecodeMountField(fields[1]), fields[2]});
     }
     return entries;
 }
@@ -68,17 +68,25 @@ QStringList CifsMountsUnder(const QString& driveRoot, const QString& mountTable)
     return mountPoints;
 }
 
-bool DriveFolderMounted(const QString& driveRoot, const QString& drive, const QString& mountTable)
+std::optional<MountedFileSystem> DriveFolderMount(const QString& driveRoot, const QString& drive,
+                                                  const QString& mountTable)
 {
     // The mount table names folders by their real path; only the drive root is resolved, since
     // looking at a mounted share itself may wait for its server.
     const QString root = QFileInfo(driveRoot).canonicalFilePath();
     const QString folder = DriveFolder(root, drive);
     if (root.isEmpty() || folder.isEmpty())
-        return false;
-    const QList<MountEntry> entries = ReadMountTable(mountTable);
-    return std::any_of(entries.cbegin(), entries.cend(),
-                       [&folder](const MountEntry& entry) { return entry.mountPoint == folder; });
+        return std::nullopt;
+    std::optional<MountedFileSystem> mounted;
+    for (const MountEntry& entry : ReadMountTable(mountTable))
+        if (entry.mountPoint == folder)
+            mounted = MountedFileSystem{entry.source, QString::fromLatin1(entry.type)};
+    return mounted;
+}
+
+bool DriveFolderMounted(const QString& driveRoot, const QString& drive, const QString& mountTable)
+{
+    return DriveFolderMount(driveRoot, drive, mountTable).has_value();
 }
 
 void DropNetworkDrives(const NetworkDriveCommands& commands, const QString& mountTable)
@@ -89,17 +97,85 @@ void DropNetworkDrives(const NetworkDriveCommands& commands, const QString& moun
     StartSystemCommand({commands.unmountCommand, mountPoints, {}});
 }
 
-void ConnectNetworkDrive(const NetworkDriveCommands& commands, const QString& drive,
-                         const QString& user, const QString& password, const QString& host,
-                         const QString& share)
+SystemCommand MountCommandFor(const NetworkDriveCommands& commands, const QString& drive,
+                              const QString& user, const QString& password, const QString& host,
+                              const QString& share)
 {
-    const QString folder = DriveFolder(commands.driveRoot, drive);
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    StartSystemCommand({commands.mountCommand,
-                        {QStringLiteral("//") + host + QLatin1Char('/') + share, folder},
-                        {{QStringLiteral("USER"), user}, {QStringLiteral("PASSWD"), password}}});
+    return {commands.mountCommand,
+            {QStringLiteral("//") + host + QLatin1Char('/') + share,
+             DriveFolder(commands.driveRoot, drive)},
+            {{QStringLiteral("USER"), user}, {QStringLiteral("PASSWD"), password}}};
+}
+
+DriveMount ConnectNetworkDrive(const NetworkDriveCommands& commands, const QString& drive,
+                               const QString& user, const QString& password, const QString& host,
+                               const QString& share, std::chrono::milliseconds bound,
+                               const QString& mountTable)
+{
+    DriveMount mount;
+    mount.remote = QStringLiteral("//") + host + QLatin1Char('/') + share;
+    mount.drive = drive;
+    mount.folder = DriveFolder(commands.driveRoot, drive);
+    mount.program = commands.mountCommand;
+    mount.bound = bound;
+    if (mount.folder.isEmpty())
+        return mount;
+    QDir().mkpath(mount.folder);
+    mount.command =
+        RunSystemCommand(MountCommandFor(commands, drive, user, password, host, share), bound);
+    // A helper may repeat what it was given; the log never shows the password.
+    if (!password.isEmpty())
+        mount.command.errorLine.replace(password, QStringLiteral("********"));
+    if (!mount.command.Succeeded())
+        mount.result = DriveMount::Result::CommandFailed;
+    else if (DriveFolderMounted(commands.driveRoot, drive, mountTable))
+        mount.result = DriveMount::Result::Mounted;
+    else
+        mount.result = DriveMount::Result::NotMountPoint;
+    return mount;
+}
+
+namespace {
+
+// How a mount command that failed ended, without its output.
+QString CommandEndText(const DriveMount& mount)
+{
+    const SystemCommandOutcome& command = mount.command;
+    switch (command.end) {
+    case SystemCommandOutcome::End::Exited:
+        return QStringLiteral("ended with status %1").arg(command.exitStatus);
+    case SystemCommandOutcome::End::Signalled:
+        return QStringLiteral("was ended by signal %1").arg(command.exitStatus);
+    case SystemCommandOutcome::End::TimedOut:
+        return QStringLiteral("did not end within %1 s and was stopped")
+            .arg(double(mount.bound.count()) / 1000.0);
+    case SystemCommandOutcome::End::NotStarted:
+        break;
+    }
+    return QStringLiteral("could not be started");
+}
+
+} // namespace
+
+QString DriveMountText(const DriveMount& mount)
+{
+    const QString share = mount.remote + QStringLiteral(" on ") + mount.drive;
+    const QString notMounted = share + QStringLiteral(": not mounted: ");
+    switch (mount.result) {
+    case DriveMount::Result::Mounted:
+        return share + QStringLiteral(": mounted on ") + mount.folder;
+    case DriveMount::Result::NotMountPoint:
+        return notMounted + QStringLiteral("%1 ended with status 0, but %2 is not a mount point")
+                                .arg(mount.program, mount.folder);
+    case DriveMount::Result::NotALetter:
+        return notMounted + QStringLiteral("\"%1\" is not a drive letter").arg(mount.drive);
+    case DriveMount::Result::CommandFailed:
+        break;
+    }
+    const QString output = mount.command.errorLine.isEmpty()
+                               ? QStringLiteral(", with no error output")
+                               : QStringLiteral(": ") + mount.command.errorLine;
+    return notMounted + mount.program + QLatin1Char(' ') + CommandEndText(mount) + output;
 }
 
 void SetClockFrom(const NetworkDriveCommands& commands, const QString& host)

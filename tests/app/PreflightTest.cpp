@@ -1,6 +1,7 @@
 // roomplayer --check and its other options, run as an installer runs them, against the test
-// server's venue. Runs in network and UTS namespaces of its own (see tests/CMakeLists.txt): the
-// computer name is set here, and the share hosts it probes are this namespace's loopback.
+// server's venue. Runs in network, UTS and mount namespaces of its own (see tests/CMakeLists.txt):
+// the computer name is set here, the share hosts it probes are this namespace's loopback, and
+// the drive folders mounted here are seen by nothing else.
 #include "support/OwnComputerName.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestDatabase.h"
@@ -11,10 +12,13 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +46,8 @@ public:
 
     void TearDown() override
     {
+        for (const QByteArray& path : mounted_)
+            umount(path.constData());
         close(processorLine_);
         close(processorDevice_);
     }
@@ -83,10 +89,27 @@ public:
         return Roomplayer({QStringLiteral("--check"), QStringLiteral("--folder"), folder.Path()});
     }
 
+    QString DriveFolder(const char* drive) const
+    {
+        return folder.Path() + QStringLiteral("drives/") + QLatin1String(drive);
+    }
+
+    // Mounts a file system of the test's own on the drive letter's folder, as the player's
+    // start-up would have mounted the share there; unmounted at the end of the test.
+    void MountDrive(const char* drive)
+    {
+        const QByteArray path = DriveFolder(drive).toLocal8Bit();
+        ASSERT_TRUE(QDir().mkpath(DriveFolder(drive)));
+        ASSERT_EQ(mount("roomplayer-test", path.constData(), "tmpfs", 0, nullptr), 0)
+            << std::strerror(errno) << " (run through ctest, which gives it a mount namespace)";
+        mounted_.append(path);
+    }
+
     TestProgramFolder folder;
 
 private:
     PrivateDisplay display_; // the kiosk guard's display; nothing of the desktop's
+    QList<QByteArray> mounted_;
     int processorLine_ = -1;
     int processorDevice_ = -1;
     char deviceName_[128] = {};
@@ -103,6 +126,8 @@ bool HasProblemLine(const QString& output, const QString& text)
 TEST_F(PreflightTest, TheTestVenuePassesEveryCheckWithTheSecretsMasked)
 {
     WriteSettings({}, QStringLiteral("CommandKey=Kunci-Rahasia\r\n"));
+    MountDrive("K");
+    MountDrive("L");
     const Outcome run = Check();
     EXPECT_EQ(run.status, 0) << run.output.toStdString();
     EXPECT_FALSE(run.output.contains(QLatin1String("PROBLEM"))) << run.output.toStdString();
@@ -111,6 +136,8 @@ TEST_F(PreflightTest, TheTestVenuePassesEveryCheckWithTheSecretsMasked)
           "OK      authentication database \"authentification\" procedure setRamdom: callable",
           "OK      room of this PC \"CHECK-PC-15\": room 15, registered, 2 song shares",
           "OK      song share //127.0.0.1/LAGU2 on L: host 127.0.0.1 answers",
+          "drives/K mounted now: roomplayer-test (tmpfs), not by the player, which uses its "
+          "files and leaves it mounted",
           "OK      promo folder", "OK      audio output VolMaster=1: selects",
           "OK      audio processor serial line (DSPType=1)", "OK      ICMP echo",
           "OK      kiosk guard display: X11 display :", "CommandKey=********",
@@ -171,6 +198,28 @@ TEST_F(PreflightTest, ABrokenInstallationIsNamedWithItsPlace)
                                                               << run.output.toStdString();
         EXPECT_FALSE(run.output.contains(QLatin1String("not-the-password")));
     }
+}
+
+// A share whose drive folder is not mounted now is a problem (its songs cannot play), named
+// with the command line that mounts it, without the password, and the rights that takes.
+TEST_F(PreflightTest, AShareThatIsNotMountedIsNamedWithItsMountCommand)
+{
+    WriteSettings();
+    MountDrive("L");
+    const Outcome run = Check();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(run.output.contains(QLatin1String("All is well"))) << run.output.toStdString();
+    const QString expected =
+        QStringLiteral("song share //127.0.0.1/LAGU1 on K: %1 is not mounted now; the player "
+                       "mounts it at start with: PASSWD=******** USER=user-k mount.cifs "
+                       "//127.0.0.1/LAGU1 %1 (PASSWD: the share's passwordshare), run as root, "
+                       "which may mount -- fix: start the player; when the share stays "
+                       "unmounted, its log line \"Mapped //127.0.0.1/LAGU1 on K: not mounted: "
+                       "...\" says why")
+            .arg(DriveFolder("K"));
+    EXPECT_TRUE(HasProblemLine(run.output, expected)) << run.output.toStdString();
+    EXPECT_FALSE(HasProblemLine(run.output, QStringLiteral("on L:"))) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(QLatin1String("pass-k")));
 }
 
 constexpr const char* kDefaultServer = "10.0.0.1";
