@@ -34,8 +34,9 @@ public:
     bool LoggedStep(const QString& context, const std::function<void()>& step);
 
     // From now on every line is also handed to `copy`, beginning with the lines already there;
-    // all under the log's lock, so the copy gets the log's own order and no line twice. An empty
-    // function ends the copying: no call of the previous one is under way when this returns.
+    // all under the log's lock, so the copy gets the log's own order and no line twice, and a
+    // line is in the copy before the call that added it returns. An empty function ends the
+    // copying: no call of the previous one is under way when this returns.
     void CopyLinesTo(std::function<void(const QString& line)> copy);
 
     QStringList Lines() const;

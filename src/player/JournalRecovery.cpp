@@ -36,6 +36,19 @@ QByteArray WholeLines(const QByteArray& content)
     return end < 0 ? QByteArray() : content.left(end + 2);
 }
 
+bool RunClosed(const QByteArray& lines)
+{
+    const QByteArray closing = QByteArray(" =>") + kClosingMessage + "\r\n";
+    for (qsizetype at = lines.indexOf(closing); at >= 0; at = lines.indexOf(closing, at + 1)) {
+        // "*hh:mm:ss =>" at the start of a line.
+        const qsizetype lineStart = at - 9;
+        if (lineStart >= 0 && lines[lineStart] == '*' &&
+            (lineStart == 0 || lines.mid(lineStart - 2, 2) == "\r\n"))
+            return true;
+    }
+    return false;
+}
+
 // Returns the log file written, or nothing for a journal without a whole line.
 QString SaveJournal(const QString& folder, QFile& journal)
 {
@@ -46,14 +59,18 @@ QString SaveJournal(const QString& folder, QFile& journal)
     QString written;
     if (!lines.isEmpty()) {
         const QDateTime lastWrite = journal.fileTime(QFileDevice::FileModificationTime);
-        written = WriteNumberedLogFile(
-            folder, lines + LogFileLine(FormatLogLine(lastWrite.time(),
-                                                      QLatin1String(kUnclosedRunMessage))));
+        const QByteArray ending =
+            RunClosed(lines)
+                ? QByteArray()
+                : LogFileLine(FormatLogLine(lastWrite.time(), QLatin1String(kUnclosedRunMessage)));
+        written = WriteNumberedLogFile(folder, lines + ending);
     }
-    // Removed while still locked, so no other player saves it again.
+    // Removed while still locked, so no other player saves it again, and gone from the disk
+    // before this run goes on, so a power cut now does not save it twice.
     if (unlink(QFile::encodeName(journal.fileName()).constData()) != 0)
         throw Failure(QStringLiteral("Cannot remove file \"%1\". %2")
                           .arg(journal.fileName(), SystemMessage(errno)));
+    SyncFolder(folder);
     return written;
 }
 

@@ -24,11 +24,15 @@ int CountTextFiles(const QDir& folder)
 
 int SyncFileAndName(int handle, const QString& folder)
 {
-    if (fsync(handle) != 0)
-        return errno;
+    return fsync(handle) == 0 ? SyncFolder(folder) : errno;
+}
+
+int SyncFolder(const QString& folder)
+{
     // A player out of descriptors still has its file written: the name then reaches the disk
     // with the system's next write-back.
-    const int folderHandle = open(QFile::encodeName(folder).constData(), O_RDONLY | O_CLOEXEC);
+    const int folderHandle =
+        open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderHandle < 0)
         return 0;
     const int error = fsync(folderHandle) == 0 ? 0 : errno;
@@ -69,10 +73,15 @@ QString WriteNumberedLogFile(const QString& folder, const QByteArray& content)
         // and its name are on the disk before the caller goes on (and removes the journal).
         const bool written = file.write(content) == content.size() && file.flush();
         const int syncError = written ? SyncFileAndName(file.handle(), dir.absolutePath()) : 0;
-        if (!written || syncError != 0)
-            throw Failure(
+        if (!written || syncError != 0) {
+            const Failure failure(
                 QStringLiteral("Cannot write file \"%1\". %2")
                     .arg(file.fileName(), written ? SystemMessage(syncError) : file.errorString()));
+            // A log cut short (or an empty one on a full disk) would take the number of the
+            // log that is written once there is room.
+            file.remove();
+            throw failure;
+        }
         return file.fileName();
     }
 }

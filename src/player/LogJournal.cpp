@@ -14,16 +14,16 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
 
-// New lines reach the file within this time...
-constexpr auto kWriteInterval = std::chrono::seconds(1);
-// ...and the disk within this one.
-constexpr auto kSyncInterval = std::chrono::seconds(3);
-// A flood of lines is written at once, so the queue stays small.
-constexpr qsizetype kEagerLines = 4096;
+// A line is on the disk within this time of being written, plus the time the sync takes.
+constexpr auto kSyncDelay = std::chrono::milliseconds(500);
+// Room an off journal needs on its disk before it writes again: a disk that has only just
+// stopped being full would turn it off again at once.
+constexpr unsigned long long kRoomToWriteAgain = 1024 * 1024;
 
 QByteArray FileName(const QString& path)
 {
@@ -59,9 +59,19 @@ QString NameWithoutReplacing(const QString& from, const QString& base)
     }
 }
 
+// "45 s", "12 min 5 s".
+QString Duration(LogJournal::Clock::duration length)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(length).count();
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(seconds);
+    return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+}
+
 } // namespace
 
-std::unique_ptr<LogJournal> LogJournal::Start(const QString& folder, FailureReport report)
+std::unique_ptr<LogJournal> LogJournal::Start(const QString& folder, Report report,
+                                              Clock::duration retryInterval)
 {
     QDir dir(folder);
     if (!dir.exists() && !QDir().mkdir(dir.absolutePath()))
@@ -79,7 +89,8 @@ std::unique_ptr<LogJournal> LogJournal::Start(const QString& folder, FailureRepo
         if (flock(handle, LOCK_EX | LOCK_NB) != 0)
             RaiseCannotCreate(newPath, errno);
         path = NameWithoutReplacing(newPath, base);
-        return std::unique_ptr<LogJournal>(new LogJournal(path, handle, std::move(report)));
+        return std::unique_ptr<LogJournal>(
+            new LogJournal(path, handle, std::move(report), retryInterval));
     } catch (...) {
         // Nothing is left behind, also when the writer's thread could not start.
         unlink(FileName(path.isEmpty() ? newPath : path).constData());
@@ -88,11 +99,12 @@ std::unique_ptr<LogJournal> LogJournal::Start(const QString& folder, FailureRepo
     }
 }
 
-LogJournal::LogJournal(QString path, int handle, FailureReport report)
+LogJournal::LogJournal(QString path, int handle, Report report, Clock::duration retryInterval)
     : path_(std::move(path))
     , handle_(handle)
     , report_(std::move(report))
-    , writer_([this] { WriterLoop(); })
+    , retryInterval_(retryInterval)
+    , syncer_([this] { SyncLoop(); })
 {
 }
 
@@ -104,74 +116,10 @@ LogJournal::~LogJournal()
 
 void LogJournal::Append(const QString& line)
 {
-    bool wake = false;
-    {
-        std::lock_guard guard(lock_);
-        if (!accepting_)
-            return;
-        if (queued_.isEmpty())
-            oldestQueued_ = Clock::now();
-        queued_.append(line);
-        // The writer needs waking only for the first line of a batch and for a flood.
-        wake = queued_.size() == 1 || queued_.size() == kEagerLines;
-    }
-    if (wake)
-        wake_.notify_one();
-}
-
-void LogJournal::Stop()
-{
-    {
-        std::lock_guard guard(lock_);
-        stopping_ = true;
-        accepting_ = false;
-    }
-    wake_.notify_one();
-    if (writer_.joinable())
-        writer_.join();
-}
-
-void LogJournal::Remove()
-{
-    Stop();
-    unlink(FileName(path_).constData());
-}
-
-void LogJournal::WriterLoop()
-{
-    auto nextSync = Clock::now() + kSyncInterval;
-    const auto linesOrStop = [this] { return stopping_ || !queued_.isEmpty(); };
-    std::unique_lock guard(lock_);
-    for (;;) {
-        // Idle until a line comes, or until what was written is due on the disk.
-        if (synced_)
-            wake_.wait(guard, linesOrStop);
-        else
-            wake_.wait_until(guard, nextSync, linesOrStop);
-        // Lines gather for up to a second, so that a burst costs one write.
-        if (!queued_.isEmpty())
-            wake_.wait_until(guard, oldestQueued_ + kWriteInterval,
-                             [this] { return stopping_ || queued_.size() >= kEagerLines; });
-        const bool last = stopping_;
-        const QStringList lines = std::exchange(queued_, QStringList());
-        guard.unlock();
-
-        bool working = Write(lines);
-        if (working && !synced_ && (last || Clock::now() >= nextSync)) {
-            working = Sync();
-            nextSync = Clock::now() + kSyncInterval;
-        }
-        if (!working || last)
-            return;
-        guard.lock();
-    }
-}
-
-bool LogJournal::Write(const QStringList& lines)
-{
-    QByteArray bytes;
-    for (const QString& line : lines)
-        bytes += LogFileLine(line);
+    const QByteArray bytes = LogFileLine(line);
+    std::lock_guard guard(lock_);
+    if (!writing_ || stopping_)
+        return;
     for (qint64 done = 0; done < bytes.size();) {
         const ssize_t count =
             pwrite(handle_, bytes.constData() + done, size_t(bytes.size() - done), written_ + done);
@@ -179,44 +127,128 @@ bool LogJournal::Write(const QStringList& lines)
             continue;
         if (count <= 0) {
             const int error = count < 0 ? errno : ENOSPC;
-            // The file keeps the whole lines that fit (when even that fails, saving the
-            // journal still keeps only its whole lines).
-            const qsizetype wholeEnd = bytes.left(done).lastIndexOf("\r\n");
-            if (ftruncate(handle_, written_ + (wholeEnd < 0 ? 0 : wholeEnd + 2)) != 0) {
+            // The file keeps its whole lines: the part of this one goes again (when even that
+            // fails, saving the journal still keeps only its whole lines).
+            if (ftruncate(handle_, written_) != 0) {
             }
-            Fail(error);
-            return false;
+            TurnOff(error);
+            return;
         }
         done += count;
     }
     written_ += bytes.size();
-    synced_ = synced_ && bytes.isEmpty();
-    return true;
-}
-
-bool LogJournal::Sync()
-{
-    // The journal's name reaches the disk once, with its first lines.
-    const int error = folderSynced_ ? (fdatasync(handle_) == 0 ? 0 : errno)
-                                    : SyncFileAndName(handle_, QFileInfo(path_).absolutePath());
-    if (error != 0) {
-        Fail(error);
-        return false;
+    if (!unsynced_) {
+        unsynced_ = Clock::now();
+        wake_.notify_one();
     }
-    folderSynced_ = true;
-    synced_ = true;
-    return true;
 }
 
-void LogJournal::Fail(int error)
+void LogJournal::Stop()
 {
-    const QString message =
-        QStringLiteral("Cannot write file \"%1\". %2").arg(path_, SystemMessage(error));
     {
         std::lock_guard guard(lock_);
-        accepting_ = false;
-        queued_.clear();
+        stopping_ = true;
     }
-    // Outside the lock: the report adds a line to the log, which hands lines to Append.
+    wake_.notify_one();
+    if (syncer_.joinable())
+        syncer_.join();
+}
+
+void LogJournal::Remove()
+{
+    Stop();
+    unlink(FileName(path_).constData());
+    SyncFolder(QFileInfo(path_).absolutePath());
+}
+
+bool LogJournal::IsWriting()
+{
+    std::lock_guard guard(lock_);
+    return writing_;
+}
+
+void LogJournal::SyncLoop()
+{
+    const auto interrupted = [this] { return stopping_ || !pendingReports_.isEmpty(); };
+    std::unique_lock guard(lock_);
+    for (;;) {
+        if (stopping_) {
+            // Reports are dropped: nobody takes lines any more.
+            if (writing_ && unsynced_)
+                SyncWritten(guard);
+            return;
+        }
+        if (!pendingReports_.isEmpty()) {
+            Deliver(guard);
+        } else if (!writing_) {
+            if (!wake_.wait_until(guard, nextLook_, interrupted))
+                TryAgain();
+        } else if (unsynced_) {
+            // Lines gather for a while, so that a burst costs one sync.
+            if (!wake_.wait_until(guard, *unsynced_ + kSyncDelay, interrupted))
+                SyncWritten(guard);
+        } else {
+            wake_.wait(guard, [&] { return interrupted() || unsynced_; });
+        }
+    }
+}
+
+void LogJournal::SyncWritten(std::unique_lock<std::mutex>& guard)
+{
+    unsynced_.reset();
+    // Lines that come meanwhile are written beside the sync, and synced with the next one. The
+    // journal's name reaches the disk once, with its first lines.
+    guard.unlock();
+    const int error = folderSynced_ ? (fdatasync(handle_) == 0 ? 0 : errno)
+                                    : SyncFileAndName(handle_, QFileInfo(path_).absolutePath());
+    guard.lock();
+    if (error != 0) {
+        TurnOff(error);
+        return;
+    }
+    folderSynced_ = true;
+}
+
+void LogJournal::TryAgain()
+{
+    if (!DiskHasRoom()) {
+        nextLook_ = Clock::now() + retryInterval_;
+        return;
+    }
+    writing_ = true;
+    pendingReports_.append(
+        QStringLiteral("File \"%1\" written again after %2 off; the lines of that time are missing "
+                       "from it")
+            .arg(path_, Duration(Clock::now() - offSince_)));
+}
+
+void LogJournal::Deliver(std::unique_lock<std::mutex>& guard)
+{
+    const QString message = pendingReports_.takeFirst();
+    // Outside the lock: the report adds a line to the log, which hands it to Append.
+    guard.unlock();
     report_(message);
+    guard.lock();
+}
+
+void LogJournal::TurnOff(int error)
+{
+    if (!writing_)
+        return;
+    writing_ = false;
+    unsynced_.reset();
+    offSince_ = Clock::now();
+    nextLook_ = offSince_ + retryInterval_;
+    pendingReports_.append(
+        QStringLiteral("Cannot write file \"%1\". %2").arg(path_, SystemMessage(error)));
+    wake_.notify_one();
+}
+
+bool LogJournal::DiskHasRoom() const
+{
+    struct statvfs disk = {};
+    if (statvfs(FileName(QFileInfo(path_).absolutePath()).constData(), &disk) != 0)
+        return false;
+    return (disk.f_flag & ST_RDONLY) == 0 &&
+           static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize >= kRoomToWriteAgain;
 }

@@ -33,6 +33,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
+#include <cstdio>
 
 Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     : QWidget(parent)
@@ -288,34 +289,65 @@ void Tfplayer::closeEvent(QCloseEvent* event)
 void Tfplayer::StartLogJournal()
 {
     // Logs that runs left in journals are saved first, so they keep the numbers before this
-    // run's. A log folder that cannot be written costs this one line: the room goes on, and the
-    // log is still written at close when it can be.
-    LoggedStep(QStringLiteral("Log journal "), [this] {
-        const QString folder = module.FullPath + QStringLiteral("log");
-        SaveUnclosedJournals(folder);
-        MemLogJournal = LogJournal::Start(folder, [this](const QString& failure) {
-            AddLog(QStringLiteral("Log journal ") + failure);
+    // run's. A journal that cannot be saved stays for the next start, and this run's journal
+    // starts all the same. A log folder that cannot be written costs one line each: the room
+    // goes on, and the log is still written at close when it can be.
+    const QString folder = module.FullPath + QStringLiteral("log");
+    LoggedStep(QStringLiteral("Log journal "), [&] { SaveUnclosedJournals(folder); });
+    LoggedStep(QStringLiteral("Log journal "), [&] {
+        MemLogJournal = LogJournal::Start(folder, [this](const QString& report) {
+            AddLog(QStringLiteral("Log journal ") + report);
         });
         MemLog.CopyLinesTo(
             [journal = MemLogJournal.get()](const QString& line) { journal->Append(line); });
     });
 }
 
+namespace {
+
+// Says on the standard error (the unit's journal) where the lines of a log that could not be
+// written at close are.
+void ReportLogFileFailure(const std::exception& failure, LogJournal* journal)
+{
+    QString kept = QStringLiteral("no run file keeps its lines");
+    if (journal)
+        kept = QStringLiteral("the run file \"%1\" keeps %2 for the next start")
+                   .arg(journal->Path(), journal->IsWriting()
+                                             ? QStringLiteral("its lines")
+                                             : QStringLiteral("the lines it could take"));
+    std::fprintf(stderr, "roomplayer: the log cannot be written at close: %s; %s\n",
+                 FailureMessage(failure).toLocal8Bit().constData(), kept.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+} // namespace
+
 void Tfplayer::FormDestroy()
 {
     // The server goes first; requests waiting for this thread give up.
     remote.StopCommandServer();
     remote.DropServerLog();
-    // The journal's writer ends before the log file is written; the journal goes only once the
-    // file is safe, and stays for the next start when it could not be written.
-    MemLog.CopyLinesTo({});
-    if (MemLogJournal)
-        MemLogJournal->Stop();
+    bool logSafe = true;
     if (!MemLog.IsEmpty()) {
-        AddLog(QStringLiteral("Form Fplayer Close"));
-        WriteNumberedLogFile(module.FullPath + QStringLiteral("log"), MemLog.Lines());
-        MemLog.Clear();
+        AddLog(QLatin1String(kClosingMessage));
+        try {
+            WriteNumberedLogFile(module.FullPath + QStringLiteral("log"), MemLog.Lines());
+            MemLog.Clear();
+        } catch (const std::exception& failure) {
+            logSafe = false;
+            // The program is ending: nobody is there to answer a box, and a stop must not wait
+            // for one. The journal keeps the lines and this failure for the next start.
+            AddLog(QStringLiteral("Log file ") + FailureMessage(failure));
+            ReportLogFileFailure(failure, MemLogJournal.get());
+        }
     }
-    if (MemLogJournal)
+    // Lines that other threads still add never reach the journal, which goes only once the log
+    // file is safe.
+    MemLog.CopyLinesTo({});
+    if (!MemLogJournal)
+        return;
+    if (logSafe)
         MemLogJournal->Remove();
+    else
+        MemLogJournal->Stop();
 }

@@ -1,15 +1,19 @@
 // The whole room player killed in the middle of an evening, then started again: the killed run's
-// activity log is saved from its journal. Runs in network and UTS namespaces of its own (see
-// tests/CMakeLists.txt): the computer name is set here, and the room's port is this namespace's.
+// activity log is saved from its journal, with every request it answered; and a player whose log
+// folder is full when it closes ends at once and keeps its lines for the next start. Runs in
+// network, UTS and mount namespaces of its own (see tests/CMakeLists.txt): the computer name is
+// set here, the room's port is this namespace's, and the full log folder a small file system.
 #include "data/Tfmodule.h"
 #include "support/OwnComputerName.h"
 #include "support/ServerProcess.h"
 #include "support/TestController.h"
 #include "support/TestDatabase.h"
 #include "support/TestFolders.h"
+#include "support/TestMounts.h"
 #include "support/TestPlayer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -53,11 +57,13 @@ protected:
         }
     }
 
-    // Starts the player of the program folder and waits until its room answers a request.
-    void StartPlayer()
+    // Starts the player of the program folder and waits until its room answers a request. Its
+    // standard error is kept for the test when asked, else shown with the test's.
+    void StartPlayer(bool keepErrors = false)
     {
         player.setProgram(folder.Path() + QStringLiteral("roomplayer"));
-        player.setProcessChannelMode(QProcess::ForwardedChannels);
+        player.setProcessChannelMode(keepErrors ? QProcess::ForwardedOutputChannel
+                                                : QProcess::ForwardedChannels);
         EndWithTestProgram(player);
         player.start();
         ASSERT_TRUE(player.waitForStarted(10000));
@@ -94,14 +100,15 @@ protected:
 TEST_F(UnclosedRunTest, AKilledRunsLinesAreInTheNextLogFileAndACleanRunsLogIsAsAlways)
 {
     StartPlayer();
-    for (int request = 0; request < 3; ++request)
-        Send(QStringLiteral("38#"));
     ASSERT_EQ(Files(QStringLiteral("*.journal")).size(), 1);
     const QString journal = Files(QStringLiteral("*.journal")).first();
-    // Once the last request is in the journal (after the one that found the room listening),
-    // the player dies without a word.
-    ASSERT_TRUE(WaitUntil([&] { return Content(journal).count("\r\n38#\r\n") == 4; }))
-        << Content(journal).data();
+    // Requests, each with the answer the controller got; the player dies without a word right
+    // after the last answer, long before any sync.
+    QStringList exchanges;
+    for (int request = 1; request <= 20; ++request) {
+        const QString command = QStringLiteral("38#%1").arg(request);
+        exchanges.append(command + QStringLiteral("\r\n") + Send(command) + QStringLiteral("\r\n"));
+    }
     player.kill();
     ASSERT_TRUE(player.waitForFinished(10000));
     const QByteArray killedRun = Content(journal);
@@ -118,6 +125,8 @@ TEST_F(UnclosedRunTest, AKilledRunsLinesAreInTheNextLogFileAndACleanRunsLogIsAsA
                     .hasMatch())
         << lastLine.data();
     EXPECT_FALSE(Files(QStringLiteral("*.journal")).contains(journal));
+    for (const QString& exchange : exchanges)
+        EXPECT_TRUE(saved.contains("\r\n" + exchange.toLatin1())) << exchange.toStdString();
 
     // A stop request from the system closes the window: the log is written as always.
     Send(QStringLiteral("38#"));
@@ -131,4 +140,53 @@ TEST_F(UnclosedRunTest, AKilledRunsLinesAreInTheNextLogFileAndACleanRunsLogIsAsA
     EXPECT_TRUE(clean.contains("\r\n38#\r\n")) << clean.data();
     EXPECT_TRUE(clean.endsWith(" =>Form Fplayer Close\r\n")) << clean.data();
     EXPECT_FALSE(clean.contains("Log journal")) << clean.data();
+}
+
+TEST_F(UnclosedRunTest, ACloseWithAFullLogFolderEndsAtOnceAndTheNextStartSavesItsLines)
+{
+    ASSERT_TRUE(QDir().mkpath(LogFolder()));
+    const auto disk = TestMount::Tmpfs(LogFolder(), "1m");
+    ASSERT_NE(disk, nullptr) << TestMount::LastError().toStdString();
+    StartPlayer(true);
+    ASSERT_EQ(Files(QStringLiteral("*.journal")).size(), 1);
+    const QString journal = Files(QStringLiteral("*.journal")).first();
+    QStringList commands;
+    // Long arguments, which the status poll leaves alone, make the journal grow fast.
+    for (int request = 1; request <= 150; ++request) {
+        commands.append(QStringLiteral("38#%1 ").arg(request) + QString(100, QLatin1Char('x')));
+        Send(commands.last());
+    }
+    // The journal now takes more than two pages; one page is left, room for the lines of the
+    // close but not for the log file.
+    ASSERT_GT(Content(journal).size(), 2 * 4096);
+    const QString filler = FillDisk(LogFolder(), 4096);
+    ASSERT_FALSE(filler.isEmpty());
+    commands.append(QStringLiteral("38#after the disk filled"));
+    Send(commands.last());
+
+    QElapsedTimer stopping;
+    stopping.start();
+    player.terminate();
+    ASSERT_TRUE(player.waitForFinished(5000)) << "the player did not end within 5 s";
+    EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
+    EXPECT_LT(stopping.elapsed(), 5000);
+    const QString errors = QString::fromLocal8Bit(player.readAllStandardError());
+    EXPECT_TRUE(errors.contains(QStringLiteral("roomplayer: the log cannot be written at close: "
+                                               "Cannot write file \"") +
+                                LogFolder() + QStringLiteral("/Log 1.txt\"")))
+        << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("keeps its lines for the next start")))
+        << errors.toStdString();
+    // No empty or cut log file takes the number of the night's log.
+    EXPECT_EQ(Files(QStringLiteral("*.txt")), QStringList());
+    ASSERT_EQ(Files(QStringLiteral("*.journal")), QStringList{journal});
+
+    ASSERT_TRUE(QFile::remove(filler));
+    StartPlayer();
+    const QByteArray saved = Content(QStringLiteral("Log 1.txt"));
+    for (const QString& command : commands)
+        EXPECT_TRUE(saved.contains("\r\n" + command.toLatin1() + "\r\n")) << command.toStdString();
+    EXPECT_TRUE(saved.contains(" =>Form Fplayer Close\r\n")) << saved.data();
+    EXPECT_TRUE(saved.contains(" =>Log file Cannot write file \"")) << saved.data();
+    EXPECT_FALSE(saved.contains("ended without closing")) << saved.data();
 }

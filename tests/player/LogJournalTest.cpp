@@ -1,21 +1,25 @@
-// The activity log's journal: it follows the log byte for byte, goes at a normal close, is
-// saved as the next numbered log after a run that did not close, and a log folder that cannot
-// be written costs one line and nothing else.
+// The activity log's journal: it holds each line before the call that logged it returns, goes at
+// a normal close, is saved as the next numbered log after a run that did not close, writes again
+// once a full disk has room, and a log folder that cannot be written costs one line and never a
+// message box. Runs in a mount namespace of its own (see tests/CMakeLists.txt): the full and
+// read-only log folders are file systems mounted on the test's own folders.
 #include "player/LogJournal.h"
 #include "player/JournalRecovery.h"
 #include "player/LogFile.h"
 #include "player/Tfplayer.h"
+#include "support/TestMounts.h"
 #include "support/TestPlayer.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
+#include <mutex>
 
 namespace {
 
@@ -79,8 +83,9 @@ TEST(LogJournal, FollowsTheLogByteForByteAndGoesWhenTheLogFileIsWritten)
     const QStringList journals = Journals(logFolder);
     ASSERT_EQ(journals.size(), 1);
     const QString journal = logFolder + QLatin1Char('/') + journals.first();
+    // In the file as soon as the calls returned: a kill now would lose none of them.
     const QByteArray lines = LogFileBytes(window.MemLog.Lines());
-    EXPECT_TRUE(WaitUntil([&] { return Content(journal) == lines; })) << Content(journal).data();
+    EXPECT_EQ(Content(journal), lines);
 
     player.window.reset();
     EXPECT_EQ(LogFiles(logFolder), QStringList{QStringLiteral("Log 1.txt")});
@@ -107,6 +112,13 @@ TEST(LogJournal, AJournalLeftByARunIsSavedAsTheNextLogWithItsWholeLines)
         {"the last line cut by a power cut", lines + "37#90", lines + closing},
         {"an empty journal", "", ""},
         {"not one whole line", "MemL", ""},
+        // A close that could not write its log file kept the journal: the run did close.
+        {"a close that kept its journal",
+         lines + "*21:04:16 =>Form Fplayer Close\r\n*21:04:16 =>Log file Cannot write\r\n",
+         lines + "*21:04:16 =>Form Fplayer Close\r\n*21:04:16 =>Log file Cannot write\r\n"},
+        {"a controller's text that only looks like the close",
+         lines + "x*21:04:16 =>Form Fplayer Close\r\n",
+         lines + "x*21:04:16 =>Form Fplayer Close\r\n" + closing},
     };
     for (const auto& c : cases) {
         TestProgramFolder folder;
@@ -169,28 +181,18 @@ TEST(LogJournal, ALogFolderThatCannotBeWrittenCostsOneLineAndTheRoomGoesOn)
     EXPECT_EQ(player.window->MemLogJournal, nullptr);
 }
 
-// A log folder on a small file system that fills up while the room runs: one line, no retries,
-// the journal keeps whole lines, and the log file at close has every line once there is room.
+// A log folder on a small file system that fills up while the room runs: one line, the journal
+// keeps whole lines, and the log file at close has every line once there is room.
 TEST(LogJournal, AFullDiskCostsOneLineAndTheLogFileStillHasEveryLine)
 {
     TestPlayer player;
     player.window.reset();
     const QString logFolder = player.folder.Path() + QStringLiteral("log");
-    const QByteArray logPath = QFile::encodeName(logFolder);
-    if (mount("tmpfs", logPath.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    struct Unmount {
-        QByteArray path;
-        ~Unmount() { umount2(path.constData(), MNT_DETACH); }
-    } unmount{logPath};
-    // The file system is full but for three pages.
-    QFile filler(logFolder + QStringLiteral("/filler.bin"));
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    const QByteArray block(4096, 'f');
-    while (filler.write(block) == block.size()) {
-    }
-    ASSERT_TRUE(filler.resize(std::max<qint64>(0, filler.size() - 3 * 4096)));
-    filler.close();
+    const auto disk = TestMount::Tmpfs(logFolder, "64k");
+    if (!disk)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << TestMount::LastError().toStdString();
+    const QString filler = FillDisk(logFolder, 3 * 4096);
+    ASSERT_FALSE(filler.isEmpty());
 
     StartAgain(player);
     Tfplayer& window = *player.window;
@@ -202,7 +204,7 @@ TEST(LogJournal, AFullDiskCostsOneLineAndTheLogFileStillHasEveryLine)
     ASSERT_TRUE(WaitUntil([&] { return !failures().isEmpty(); }));
     for (int i = 0; i < 100; ++i)
         window.MemLog.AppendLine(QStringLiteral("after the failure %1").arg(i));
-    WorkFor(2500);
+    WorkFor(1500);
     ASSERT_EQ(failures().size(), 1) << Text(failures());
     EXPECT_TRUE(failures().first().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
         << Text(failures());
@@ -214,11 +216,130 @@ TEST(LogJournal, AFullDiskCostsOneLineAndTheLogFileStillHasEveryLine)
     EXPECT_TRUE(journal.endsWith("a request of the evening\r\n"));
 
     const QStringList lines = window.MemLog.Lines();
-    ASSERT_TRUE(QFile::remove(filler.fileName()));
+    ASSERT_TRUE(QFile::remove(filler));
     player.window.reset();
     const QByteArray log = Content(logFolder + QStringLiteral("/Log 1.txt"));
     EXPECT_TRUE(log.startsWith(LogFileBytes(lines))) << log.left(200).data();
     EXPECT_TRUE(log.endsWith(" =>Form Fplayer Close\r\n"));
     EXPECT_EQ(Journals(logFolder), QStringList());
     EXPECT_EQ(player.boxes, QStringList());
+}
+
+// The journal of a disk that fills up and empties again: off at the failure, it looks at the disk
+// only at its interval and writes again once there is room, saying so once.
+TEST(LogJournal, AnOffJournalWritesAgainOnceTheDiskHasRoom)
+{
+    TestProgramFolder folder;
+    const QString logFolder = folder.Path() + QStringLiteral("log");
+    ASSERT_TRUE(QDir().mkpath(logFolder));
+    const auto disk = TestMount::Tmpfs(logFolder, "4m");
+    if (!disk)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << TestMount::LastError().toStdString();
+
+    std::mutex reportsLock;
+    QStringList reports;
+    LogJournal* journal = nullptr;
+    const auto reported = [&] {
+        std::lock_guard guard(reportsLock);
+        return reports;
+    };
+    // As the player does: the report is itself a line of the log.
+    const auto report = [&](const QString& message) {
+        {
+            std::lock_guard guard(reportsLock);
+            reports.append(message);
+        }
+        journal->Append(QStringLiteral("Log journal ") + message);
+    };
+    const auto owned = LogJournal::Start(logFolder, report, std::chrono::milliseconds(300));
+    journal = owned.get();
+    journal->Append(QStringLiteral("before the disk filled"));
+    const QString filler = FillDisk(logFolder, 0);
+    ASSERT_FALSE(filler.isEmpty());
+    const QByteArray lost(5000, 'x'); // more than a page: it cannot fit in the file's last one
+    journal->Append(QString::fromLatin1(lost));
+    journal->Append(QStringLiteral("while the disk is full"));
+    ASSERT_TRUE(WaitUntil([&] { return !reported().isEmpty(); }, 5000));
+    EXPECT_TRUE(
+        reported().first().startsWith(QStringLiteral("Cannot write file \"") + journal->Path()))
+        << Text(reported());
+    // Several looks at a disk that is still full: nothing changes.
+    WorkFor(1000);
+    EXPECT_EQ(reported().size(), 1) << Text(reported());
+    EXPECT_FALSE(journal->IsWriting());
+
+    ASSERT_TRUE(QFile::remove(filler));
+    ASSERT_TRUE(WaitUntil([&] { return reported().size() == 2; }, 5000)) << Text(reported());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^File \".*\" written again after \\d+ s off; "
+                                                  "the lines of that time are missing from it$"))
+                    .match(reported().last())
+                    .hasMatch())
+        << Text(reported());
+    journal->Append(QStringLiteral("after the disk had room"));
+    EXPECT_EQ(Content(journal->Path()),
+              LogFileBytes({QStringLiteral("before the disk filled"),
+                            QStringLiteral("Log journal ") + reported().last(),
+                            QStringLiteral("after the disk had room")}));
+    EXPECT_EQ(reported().size(), 2);
+}
+
+TEST(LogJournal, AnEarlierJournalThatCannotBeSavedStaysAndThisRunsJournalStartsAllTheSame)
+{
+    TestPlayer player;
+    player.window.reset();
+    const QString logFolder = player.folder.Path() + QStringLiteral("log");
+    const QString stale = logFolder + QStringLiteral("/Run 20261213-200000 pid 5.journal");
+    // A journal that cannot be opened: its name leads nowhere.
+    ASSERT_TRUE(QFile::link(logFolder + QStringLiteral("/gone"), stale));
+
+    StartAgain(player);
+    player.window->AddLog(QStringLiteral("still logging"));
+    const QStringList failures =
+        player.window->MemLog.Lines().filter(QStringLiteral("=>Log journal "));
+    ASSERT_EQ(failures.size(), 1) << Text(failures);
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("Cannot open file"))) << Text(failures);
+    ASSERT_NE(player.window->MemLogJournal, nullptr);
+    EXPECT_EQ(Content(player.window->MemLogJournal->Path()),
+              LogFileBytes(player.window->MemLog.Lines()));
+    EXPECT_TRUE(QFileInfo(stale).isSymLink());
+}
+
+// A close whose log file cannot be made (log/ read-only, its journal still open for writing):
+// no box, no log file, the journal keeps every line and the failure, and the next start saves
+// it as the log of a run that closed.
+TEST(LogJournal, ACloseThatCannotWriteTheLogFileKeepsItsLinesInTheJournal)
+{
+    TestPlayer player;
+    const QString logFolder = player.folder.Path() + QStringLiteral("log");
+    player.window->MemLog.AppendLine(QStringLiteral("37#9001"));
+    QStringList lines;
+    {
+        const auto readOnly = TestMount::ReadOnly(logFolder);
+        if (!readOnly)
+            GTEST_SKIP() << "cannot mount log/ read-only here: "
+                         << TestMount::LastError().toStdString();
+        lines = player.window->MemLog.Lines();
+        player.window.reset();
+        EXPECT_EQ(player.boxes, QStringList());
+        EXPECT_EQ(LogFiles(logFolder), QStringList());
+    }
+    const QStringList journals = Journals(logFolder);
+    ASSERT_EQ(journals.size(), 1);
+    const QString journal = Content(logFolder + QLatin1Char('/') + journals.first());
+    EXPECT_TRUE(journal.startsWith(QString::fromLatin1(LogFileBytes(lines))))
+        << journal.toStdString();
+    const QStringList closing =
+        journal.mid(LogFileBytes(lines).size()).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(closing.size(), 3) << journal.toStdString();
+    EXPECT_TRUE(closing[0].endsWith(QStringLiteral(" =>Form Fplayer Close")))
+        << journal.toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\*\\d\\d:\\d\\d:\\d\\d =>Log file Cannot create "
+                                          "file \".*/Log 1\\.txt\"\\. .+$"))
+            .match(closing[1])
+            .hasMatch())
+        << journal.toStdString();
+
+    StartAgain(player);
+    EXPECT_EQ(Content(logFolder + QStringLiteral("/Log 1.txt")), journal.toLatin1());
 }
