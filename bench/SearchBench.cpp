@@ -1,8 +1,10 @@
-// A catalogue search in the player (CurrentSearch: connect, call, fill the song list, close, as
-// it runs every search) beside the anchor program search_anchor running the same CALL on
-// Connector/C on a fresh connection and on an open one; ROUNDS rounds alternate RUNS player
-// searches with one anchor run of RUNS calls each way, all calls pooled. Prints table rows
-// (BenchRows.h) with the medians; WHAT names the catalogue and the kind of search in them.
+// A catalogue search in the player (CurrentSearch until its songs are shown: the hand-over to
+// the search's thread, the call on the search's session, which stays open between searches,
+// the result back to the window thread and the song list filled) beside the anchor program
+// search_anchor running the same CALL on Connector/C on a fresh connection and on an open one;
+// ROUNDS rounds alternate RUNS player searches with one anchor run of RUNS calls each way, all
+// calls pooled. Prints table rows (BenchRows.h) with the medians; WHAT names the catalogue and the
+// kind of search in them.
 //
 //   search_bench PROGRAM_FOLDER KEYWORD RUNS ROUNDS WHAT ANCHOR OPTION_FILE PORT DATABASE
 #include "BenchProgram.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTimer>
@@ -46,6 +49,8 @@ int main(int argc, char* argv[])
                 QElapsedTimer clock;
                 clock.start();
                 window.CurrentSearch();
+                while (window.songSearch.Waiting())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 player.push_back(double(clock.nsecsElapsed()) / 1e6);
                 if (window.AdvSonglist->count() == 0)
                     throw std::runtime_error("the search found nothing: " +
@@ -70,8 +75,8 @@ int main(int argc, char* argv[])
             if (fresh.size() != player.size() || open.size() != player.size())
                 throw std::runtime_error("the anchor program printed too few times");
         }
-        PrintRow("search, " + what + " (player: connect, call, fill; anchor: connect, call)",
-                 player.size(), Median(player), Median(fresh), "ms", 1.2);
+        PrintRow("search, " + what + " (player: call, fill; anchor: connect, call)", player.size(),
+                 Median(player), Median(fresh), "ms", 1.2);
         PrintRow("search, " + what + ", against a call on an open connection", player.size(),
                  Median(player), Median(open), "ms", 1.2);
     } catch (const std::exception& failure) {

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "platform/DbDataset.h"
+#include "catalogue/CatalogueWorker.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 class Tfmodule;
@@ -29,21 +30,42 @@ struct SongSearchResult {
     QString callText;             // the call as it was run, also when it failed
     bool answered = false;        // the catalogue answered: its songs replace those shown
     std::vector<FoundSong> songs; // in the catalogue's order, up to a row that could not be read
+    QString failure;              // why the search ended early; empty when it did not
+    bool unanswered = false;      // the server gave no answer (DbNoAnswer): it may answer later
 };
 
-// The catalogue search of the touch area: one call for the search text, of at most 50 songs,
-// each search on a connection of its own that is closed afterwards. Window thread only.
+// The catalogue search of the touch area: one call for the search text, of at most 50 songs.
+// Searches run on the search's own thread and session, so that the window never waits for the
+// catalogue; each result is handed to `show` on the window thread. A newer search supersedes
+// one still waiting for the server, whose result is never shown.
 class SongSearch {
 public:
-    explicit SongSearch(Tfmodule& module);
+    using Show = std::function<void(const SongSearchResult&)>;
 
-    // Never raises: a failure ends the songs found where it happened.
-    SongSearchResult Find(const SongSearchRequest& request);
+    // A search may scan the whole catalogue.
+    static constexpr int kTimeoutSeconds = 50;
+
+    SongSearch(Tfmodule& module, QObject* window, Show show);
+
+    // Window thread: starts the search and returns at once.
+    void Start(const SongSearchRequest& request);
+
+    // Window thread: a search was started whose result has not been shown yet.
+    bool Waiting() const { return worker_.Busy(); }
 
     // The call of the latest search.
-    const QString& CallText() const { return dataset_.CommandText(); }
+    const QString& CallText() const { return callText_; }
 
 private:
     Tfmodule& module_;
-    StoredProcDataset dataset_;
+    Show show_;
+    QString callText_;
+    CatalogueWorker worker_;
 };
+
+// The call text of a search.
+QString SongSearchCallText(const SongSearchRequest& request);
+
+// One search on `session`. Never raises: a failure ends the songs found where it happened, and
+// closes the session.
+SongSearchResult FindSongs(DbConnection& session, const QString& callText);

@@ -1,5 +1,7 @@
 // The room session monitor: while the room is active it shows the session's user and elapsed
-// time, and every ninth second reads the room record; an ended session empties the queue.
+// time, and every ninth second reads the room record; an ended session empties the queue. The
+// record is read off the window thread, on a session of the poll's own, so that a database that
+// stops answering never holds the window; what the poll read is shown when it comes back.
 #include "data/CallText.h"
 #include "data/Tfmodule.h"
 #include "player/SessionTime.h"
@@ -25,15 +27,29 @@ void SetSelectorIndex(QComboBox* selector, int index)
 
 } // namespace
 
+Tfplayer::RoomRecord Tfplayer::RoomRecordOf(const StoredProcDataset& dataset)
+{
+    RoomRecord record;
+    record.status = dataset.FieldByName(QStringLiteral("status")).AsInteger();
+    record.players = dataset.FieldByName(QStringLiteral("players")).AsInteger();
+    record.jam = dataset.FieldByName(QStringLiteral("jam")).AsDateTime();
+    record.durasi = dataset.FieldByName(QStringLiteral("durasi")).AsInteger();
+    record.namaroom = dataset.FieldByName(QStringLiteral("namaroom")).AsString();
+    record.user = dataset.FieldByName(QStringLiteral("user")).AsString();
+    return record;
+}
+
 void Tfplayer::TmrHandleTimer()
 {
     ++CekAkses;
-    if (CekAkses >= 10) {
-        // A failed poll ends the tick; the counter stays, so the next tick polls again.
-        if (!LoggedStep(QStringLiteral("TmrHandleTimer "), [&] { PollRoomRecord(); }))
-            return;
-        CekAkses = 1;
-    }
+    // A failed poll leaves the counter, so the next tick polls again; one poll at a time.
+    if (CekAkses >= 10 && !roomRecordPoll.Busy())
+        StartRoomRecordPoll();
+    ShowSessionTime();
+}
+
+void Tfplayer::ShowSessionTime()
+{
     const QDateTime now = QDateTime::currentDateTime();
     const qint64 seconds = std::llabs(sjam.secsTo(now));
     mnt = double(seconds / 60);
@@ -45,36 +61,73 @@ void Tfplayer::TmrHandleTimer()
 
 Tfplayer::RoomRecord Tfplayer::ReadRoomRecord()
 {
+    ++roomRecordReads;
     module.Connected();
     SpCall.Close();
     SpCall.SetCommandText(CallText::CekRoom_id(Sys_idroom->value()));
     SpCall.Open();
-    SetSelectorIndex(Sys_Status, SpCall.FieldByName(QStringLiteral("status")).AsInteger());
-    SetSelectorIndex(Sys_Players, SpCall.FieldByName(QStringLiteral("players")).AsInteger());
-    RoomRecord record;
-    record.jam = SpCall.FieldByName(QStringLiteral("jam")).AsDateTime();
-    Sys_Jam->setDateTime(record.jam);
-    record.durasi = SpCall.FieldByName(QStringLiteral("durasi")).AsInteger();
-    Sys_Durasi->setValue(record.durasi);
-    Sys_Room->setText(SpCall.FieldByName(QStringLiteral("namaroom")).AsString());
-    record.user = SpCall.FieldByName(QStringLiteral("user")).AsString();
-    Sys_User->setText(record.user);
+    const RoomRecord record = RoomRecordOf(SpCall);
+    ShowRoomRecord(record);
     return record;
 }
 
-void Tfplayer::PollRoomRecord()
+void Tfplayer::ShowRoomRecord(const RoomRecord& record)
 {
-    const RoomRecord record = ReadRoomRecord();
-    sjam = record.jam;
-    suser = record.user;
+    SetSelectorIndex(Sys_Status, record.status);
+    SetSelectorIndex(Sys_Players, record.players);
+    Sys_Jam->setDateTime(record.jam);
+    Sys_Durasi->setValue(record.durasi);
+    Sys_Room->setText(record.namaroom);
+    Sys_User->setText(record.user);
+}
 
-    if (Sys_Status->currentIndex() == 0 || Sys_Players->currentIndex() == 0) {
-        module.Connected();
-        SpCall.Close();
-        SpCall.SetCommandText(CallText::DeleteLaguALLPlaylist(Sys_Room->text()));
-        SpCall.ExecProc();
-        FrezeON();
+void Tfplayer::StartRoomRecordPoll()
+{
+    const QString readRecord = CallText::CekRoom_id(Sys_idroom->value());
+    const int readsAtStart = roomRecordReads;
+    roomRecordPoll.Run(module.CatalogueConnectionString(), [this, readRecord,
+                                                            readsAtStart](DbConnection& session) {
+        PolledRoom polled;
+        try {
+            StoredProcDataset call(&session, QStringLiteral("SpCall"));
+            call.SetCommandText(readRecord);
+            call.Open();
+            polled.record = RoomRecordOf(call);
+            call.Close();
+            // A status or players value of 0 ends the session; other values count as active.
+            if (polled.record->status == 0 || polled.record->players == 0) {
+                call.SetCommandText(CallText::DeleteLaguALLPlaylist(polled.record->namaroom));
+                call.ExecProc();
+                polled.ended = true;
+                session.Close(); // the room goes on standby: no poll for a while
+            }
+        } catch (const std::exception& failure) {
+            polled.failure = FailureMessage(failure);
+        }
+        // The window is there while the poll's result can come back: the poll is its own.
+        return std::function<void()>(
+            [this, polled, readsAtStart] { ShowPolledRoom(polled, readsAtStart); });
+    });
+}
+
+void Tfplayer::ShowPolledRoom(const PolledRoom& polled, int readsAtStart)
+{
+    // The room went on standby meanwhile, or was activated again from a newer read.
+    if (!TmrHandle->isActive() || roomRecordReads != readsAtStart)
+        return;
+    if (polled.record) {
+        ShowRoomRecord(*polled.record);
+        sjam = polled.record->jam;
+        suser = polled.record->user;
+        ShowSessionTime();
     }
+    if (!polled.failure.isEmpty()) {
+        AddLog(QStringLiteral("TmrHandleTimer ") + polled.failure);
+        return;
+    }
+    if (polled.ended)
+        FrezeON();
+    CekAkses = 1;
 }
 
 void Tfplayer::Sys_PlayersChange()

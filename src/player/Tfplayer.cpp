@@ -40,7 +40,6 @@ Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     , module(module)
     , SpCall(&module.AdoConn, QStringLiteral("SpCall"))
     , SpCallAuthen(&module.AdoAuthen, QStringLiteral("SpCallAuthen"))
-    , songSearch(module)
     , roomQueue(module)
     , runningTexts(module)
 {
@@ -60,6 +59,7 @@ Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     // window's maker).
     volwin = new TAudioVolume(this);
     BuildTouchArea();
+    BuildSearchState();
     BuildTvArea();
     BuildDiagnosticStrip();
     BuildTimers();

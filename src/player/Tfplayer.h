@@ -96,7 +96,10 @@ public:
     StoredProcDataset SpCallAuthen;
 
     // The room's services, which own their data; the window shows what they give.
-    SongSearch songSearch;
+    SongSearch songSearch{module, this,
+                          [this](const SongSearchResult& found) { ShowFoundSongs(found); }};
+    // The session monitor's polls of the room record, which the window never waits for.
+    CatalogueWorker roomRecordPoll{this};
     RoomQueue roomQueue;
     RunningTextCycle runningTexts;
     std::unique_ptr<KeyTempo> keyTempo; // made with the TV area's media player
@@ -116,6 +119,8 @@ public:
     SmoothListBox* AdvSonglist = nullptr;
     QLineEdit* edtcari = nullptr;
     QLabel* imgtitsing = nullptr;
+    QLabel* lblcari = nullptr; // over the song list: a search that waits, or was not answered
+    QTimer* tmrcari = nullptr; // shows a search that waits as waiting
     QComboBox* cbtitsing = nullptr;
     QFrame* AdvPanel1 = nullptr;
     QLabel* Image1 = nullptr;
@@ -184,6 +189,7 @@ public:
     void CariProcedur(int MYlimit, int TiSing, int siGol, int siKat, int siMod,
                       const QString& keyword);
     void CurrentSearch(); // the search with the window's current text, field, mode and filters
+    void ShowFoundSongs(const SongSearchResult& found);
     void edtcariChange();
     void Timer1Timer();
     void cbModeChange();
@@ -270,6 +276,9 @@ protected:
 private:
     // player/PlayerLayout.cpp
     void BuildTouchArea();
+    // player/SearchView.cpp
+    void BuildSearchState();
+    void ShowSearchState(const QString& text); // empty: nothing shown
     void BuildTvArea();
     void BuildDiagnosticStrip();
     void BuildTimers();
@@ -290,12 +299,26 @@ private:
     // player/SessionMonitor.cpp: the room's record from "CekRoom_id(" into the room fields of
     // the diagnostic strip; the values that callers keep besides are returned.
     struct RoomRecord {
+        int status = 0;
+        int players = 0;
         QDateTime jam;
         int durasi = 0;
+        QString namaroom;
         QString user;
     };
+    // What one poll of the monitor gave: the record when it was read, and why the poll failed.
+    struct PolledRoom {
+        std::optional<RoomRecord> record;
+        bool ended = false; // the session ended, and the queue was emptied
+        QString failure;
+    };
+    static RoomRecord RoomRecordOf(const StoredProcDataset& dataset); // raises for bad values
     RoomRecord ReadRoomRecord();
-    void PollRoomRecord();
+    void ShowRoomRecord(const RoomRecord& record);
+    void StartRoomRecordPoll();
+    void ShowPolledRoom(const PolledRoom& polled, int readsAtStart);
+    void ShowSessionTime();  // the user and the elapsed time, from the session's values
+    int roomRecordReads = 0; // reads of the record on the window thread, which supersede polls
 
     // player/WindowRoomControls.cpp: the status poll ("38") is answered from a snapshot that
     // the window pushes to `remote` at the end of each of its steps.

@@ -1,5 +1,5 @@
-// The catalogue search: patterns, call texts, the deferral and the rows, against the test
-// server's catalogue.
+// The catalogue search: patterns, call texts, the deferral, the rows, a newer search over an
+// older one and a server that does not answer, against the test server's catalogue.
 #include "catalogue/SearchPattern.h"
 #include "data/Tfmodule.h"
 #include "platform/MessageBoxes.h"
@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ namespace {
 
 class SongSearchTest : public ::testing::Test {
 protected:
-    // Lets the deferral's timer fire.
+    // Lets the deferral's timer fire, and the search it started come back.
     void Idle()
     {
         QTimer wait;
@@ -41,6 +42,35 @@ protected:
         QObject::connect(&wait, &QTimer::timeout, qApp, [] { QApplication::exit(0); });
         wait.start(100);
         QApplication::exec();
+        Found();
+    }
+
+    void Found()
+    {
+        ASSERT_TRUE(WaitUntil([this] { return !window->songSearch.Waiting(); }));
+    }
+
+    // One search for the text, without the deferral's own.
+    void SearchFor(const QString& text, bool waitForIt = true)
+    {
+        window->edtcari->setText(text);
+        window->Timer1->stop();
+        window->CurrentSearch();
+        if (waitForIt)
+            Found();
+    }
+
+    std::vector<int> Tags() const
+    {
+        std::vector<int> tags;
+        for (int row = 0; row < window->AdvSonglist->count(); ++row)
+            tags.push_back(window->AdvSonglist->Tag(row));
+        return tags;
+    }
+
+    QStringList SearchLogLines() const
+    {
+        return window->MemLog.Lines().filter(QStringLiteral("=>CariProcedur "));
     }
 
     TestPlayer player;
@@ -86,6 +116,57 @@ TEST_F(SongSearchTest, TheFieldModeAndGroupGoIntoTheCallText)
     window->edtcari->setText(QStringLiteral("o'neil"));
     window->CurrentSearch();
     EXPECT_EQ(window->Edit2->text(), QStringLiteral("CariJudulArtis(0,3,0,1,'','O''NEIL',0,20);"));
+    Found();
     EXPECT_EQ(window->AdvSonglist->count(), 0);
-    EXPECT_FALSE(module->AdoConn.Connected()); // every search closes the connection
+}
+
+TEST_F(SongSearchTest, ANewerSearchIsTheOneShown)
+{
+    for (const char* keyword : {"LAGU TIGA", "LAGU DUA", "LAGU SATU"})
+        SearchFor(QLatin1String(keyword), false);
+    EXPECT_EQ(window->Edit2->text(),
+              QStringLiteral("CariJudulArtis(0,0,0,0,'LAGU%SATU','',0,20);"));
+    Found();
+    EXPECT_EQ(Tags(), std::vector<int>{9001});
+    EXPECT_TRUE(window->lblcari->isHidden());
+}
+
+TEST_F(SongSearchTest, OnlyASearchTheServerDidNotAnswerIsLoggedAndShownOverTheList)
+{
+    SearchFor(QStringLiteral("LAGU TIGA"));
+    ASSERT_EQ(Tags(), std::vector<int>{9003});
+
+    const QString host = module->ServerLaguHost;
+    const QString database = module->DatabaseLagu;
+    const struct {
+        const char* name;
+        QString host;
+        QString database;
+        bool said;
+    } cases[] = {
+        {"refused", QStringLiteral("127.0.0.1;Port=") + QString::number(ClosedLoopbackPort()),
+         database, true},
+        {"the server's own refusal", host, QStringLiteral("no_such_catalogue"), false},
+    };
+    for (const auto& c : cases) {
+        const qsizetype before = SearchLogLines().size();
+        module->ServerLaguHost = c.host;
+        module->DatabaseLagu = c.database;
+        SearchFor(QStringLiteral("LAGU SATU"));
+        EXPECT_EQ(Tags(), std::vector<int>{9003}) << c.name << ": the list keeps its songs";
+        EXPECT_EQ(SearchLogLines().size(), before + (c.said ? 1 : 0)) << c.name;
+        EXPECT_EQ(!window->lblcari->isHidden(), c.said) << c.name;
+        if (c.said) {
+            EXPECT_EQ(window->lblcari->text(),
+                      QStringLiteral("Pencarian gagal: server database tidak menjawab"));
+        }
+
+        // Once the server answers, the next search shows its songs and nothing else.
+        module->ServerLaguHost = host;
+        module->DatabaseLagu = database;
+        SearchFor(QStringLiteral("LAGU SATU"));
+        EXPECT_EQ(Tags(), std::vector<int>{9001}) << c.name;
+        EXPECT_TRUE(window->lblcari->isHidden()) << c.name;
+        SearchFor(QStringLiteral("LAGU TIGA"));
+    }
 }

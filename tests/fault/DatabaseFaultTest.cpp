@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QSpinBox>
+#include <QTimer>
 #include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -51,6 +52,9 @@ protected:
         window->Shared = {QStringLiteral("C")};
         window->FrezeON();
         window->show();
+        // The monitor runs; the tests make its ticks themselves.
+        window->TmrHandle->setInterval(3600 * 1000);
+        window->TmrHandle->start();
     }
 
     void TearDown() override
@@ -67,6 +71,8 @@ protected:
         window->Sys_User->clear();
         window->CekAkses = 9;
         window->TmrHandleTimer();
+        if (!WaitUntil([this] { return !window->roomRecordPoll.Busy(); }, 60000))
+            return false;
         return window->Sys_User->text() == QStringLiteral("TESTER") &&
                window->MemLog.Lines().size() == lines;
     }
@@ -76,7 +82,8 @@ protected:
         window->AdvSonglist->clear();
         window->edtcari->setText(QStringLiteral("LAGU TIGA"));
         window->CurrentSearch();
-        return window->AdvSonglist->count() == 1 && window->AdvSonglist->Tag(0) == 9003;
+        return WaitUntil([this] { return !window->songSearch.Waiting(); }, 60000) &&
+               window->AdvSonglist->count() == 1 && window->AdvSonglist->Tag(0) == 9003;
     }
 
     bool StartSong()
@@ -159,8 +166,14 @@ TEST_F(DatabaseFaultTest, APollGivesUpWithinItsBoundWithOneLogLine)
     for (const auto& c : cases) {
         // Once the server is back (and a held-off opening may be tried again), polls work.
         ASSERT_TRUE(WaitUntil([this] { return Poll(); }, 30000)) << c.name;
-        if (!c.sessionOpen)
-            module->AdoConn.Close();
+        if (!c.sessionOpen) {
+            window->roomRecordPoll.Run(module->CatalogueConnectionString(),
+                                       [](DbConnection& session) {
+                                           session.Close();
+                                           return std::function<void()>();
+                                       });
+            ASSERT_TRUE(WaitUntil([this] { return !window->roomRecordPoll.Busy(); }));
+        }
         const qsizetype before = window->MemLog.Lines().size();
         database.Freeze();
 
@@ -191,7 +204,11 @@ TEST_F(DatabaseFaultTest, AStopRequestDuringAFrozenSearchEndsTheWindowWithItsLog
 {
     ASSERT_TRUE(Poll());
     bool closed = false;
-    QObject::connect(window.get(), &Tfplayer::Closed, [&closed] { closed = true; });
+    bool searchWaitingAtClose = false;
+    QObject::connect(window.get(), &Tfplayer::Closed, [&] {
+        closed = true;
+        searchWaitingAtClose = window->songSearch.Waiting();
+    });
     const QPointer<Tfplayer> closing(window.get());
     OnTerminationSignal([closing] {
         if (closing)
@@ -209,15 +226,14 @@ TEST_F(DatabaseFaultTest, AStopRequestDuringAFrozenSearchEndsTheWindowWithItsLog
         kill(getpid(), SIGTERM);
     });
     window->edtcari->setText(QStringLiteral("LAGU TIGA"));
-    window->Timer1Timer(); // a failed search is silent
-    const qint64 searchEnded = clock.elapsed();
+    window->Timer1Timer();
     EXPECT_TRUE(WaitUntil([&closed] { return closed; }, 10000));
     stopRequest.join();
     const QString logFolder = module->FullPath + QStringLiteral("log");
     window.reset(); // writes the log
     const qint64 ended = clock.elapsed();
 
-    EXPECT_GE(searchEnded, signalledAt) << "the search was still waiting when the stop came";
+    EXPECT_TRUE(searchWaitingAtClose) << "the search was still waiting when the stop came";
     EXPECT_LT(ended - signalledAt, 5000);
     const QStringList logs = QDir(logFolder).entryList({QStringLiteral("Log *.txt")});
     ASSERT_EQ(logs.size(), 1);

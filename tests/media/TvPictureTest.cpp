@@ -216,8 +216,8 @@ TEST_F(TvPictureTest, TheSongMovesWhileASearchWaitsForAStoppedDatabase)
     Play(song);
     const QRect area = TvArea();
 
-    // The server stops answering (SIGSTOP) while a guest searches: the search waits on the
-    // window thread, and the screen is read meanwhile on a thread of its own.
+    // The server stops answering (SIGSTOP) while a guest searches: the search waits on a thread
+    // of its own and the window goes on; the screen is read meanwhile on a thread of its own.
     database.Freeze();
     QImage during[2];
     // The search ends once both are read rather than at its time-out.
@@ -227,8 +227,9 @@ TEST_F(TvPictureTest, TheSongMovesWhileASearchWaitsForAStoppedDatabase)
     window->edtcari->setText(QStringLiteral("LAGU"));
     window->CurrentSearch();
     const qint64 waited = clock.elapsed();
+    EXPECT_TRUE(window->songSearch.Waiting());
     reader.join();
-    ASSERT_GE(waited, 2000) << "the search did not wait for the stopped server";
+    EXPECT_LT(waited, 1000) << "the window waited for the stopped server";
     EXPECT_GT(ChangedShare(during[0], during[1]), 0.001) << "the picture waited for the search";
 }
 

@@ -26,6 +26,9 @@ protected:
         window->Sys_Status->setCurrentIndex(1);
         window->Sys_Players->setCurrentIndex(1);
         window->FrezeON();
+        // The monitor runs; the tests make its ticks themselves.
+        window->TmrHandle->setInterval(3600 * 1000);
+        window->TmrHandle->start();
     }
 
     void Call(const QString& callText)
@@ -43,10 +46,13 @@ protected:
         return window->lvPlaylist->count();
     }
 
+    // Each tick, and the poll it started come back.
     void Ticks(int count)
     {
-        for (int tick = 0; tick < count; ++tick)
+        for (int tick = 0; tick < count; ++tick) {
             window->TmrHandleTimer();
+            ASSERT_TRUE(WaitUntil([this] { return !window->roomRecordPoll.Busy(); }));
+        }
     }
 
     TestPlayer player;
