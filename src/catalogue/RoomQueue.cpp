@@ -2,6 +2,7 @@
 
 #include "data/CallText.h"
 #include "data/Tfmodule.h"
+#include "shared/Failure.h"
 
 RoomQueue::RoomQueue(Tfmodule& module)
     : module_(module)
@@ -12,10 +13,18 @@ RoomQueue::RoomQueue(Tfmodule& module)
 
 QueueListing RoomQueue::List(const QString& room)
 {
-    module_.Connected();
-    entries_.Close();
-    entries_.SetCommandText(CallText::ListPlayList(room));
-    entries_.Open();
+    listingFailure_.clear();
+    listingUnanswered_ = false;
+    try {
+        module_.Connected();
+        entries_.Close();
+        entries_.SetCommandText(CallText::ListPlayList(room));
+        entries_.Open();
+    } catch (const std::exception& failure) {
+        listingFailure_ = FailureMessage(failure);
+        listingUnanswered_ = IsNoAnswer(failure);
+        throw;
+    }
 
     QueueListing listing;
     try {
@@ -27,7 +36,8 @@ QueueListing RoomQueue::List(const QString& room)
             entry.song = entries_.FieldByName(QStringLiteral("idlagu")).AsInteger();
             listing.entries.push_back(std::move(entry));
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+        listingFailure_ = FailureMessage(failure);
         return listing; // the entries read so far
     }
     listing.complete = true;

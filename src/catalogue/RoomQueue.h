@@ -37,6 +37,9 @@ public:
 
     // Raises when the catalogue does not answer; a row that cannot be read ends the listing.
     QueueListing List(const QString& room);
+    // Why the last listing failed (empty when it did not), and whether the server gave no answer.
+    const QString& ListingFailure() const { return listingFailure_; }
+    bool ListingUnanswered() const { return listingUnanswered_; }
     // None when the queue is empty. Raises when the catalogue does not answer or the song cannot
     // be read.
     std::optional<NextSong> Next(const QString& room);
@@ -45,4 +48,6 @@ private:
     Tfmodule& module_;
     StoredProcDataset entries_;
     StoredProcDataset next_;
+    QString listingFailure_;
+    bool listingUnanswered_ = false;
 };

@@ -15,15 +15,28 @@
 #include <QSlider>
 #include <QTimer>
 
+namespace {
+
+const QString kSongStartContext = QStringLiteral("Playing From Procedure ");
+const QString kPlayStateContext = QStringLiteral("WMP Playstate ");
+
+// A take of the queue's head that the server is slow to answer leaves no black TV: the promo
+// screen shows after this long.
+constexpr int kPromoWhileTakingMs = 1000;
+
+} // namespace
+
 void Tfplayer::next_lagu()
 {
     PlaylistView();
+    if (playback.TakingEntry())
+        return; // the head of the queue is on its way already
     if (lvPlaylist->count() >= 1) {
         try {
             const int entry = lvPlaylist->Tag(0);
             AddLog(QStringLiteral("berhasil play ") + QString::number(entry));
             wmp->controls.stop();
-            PlayingFromProcedure(CallText::SelectLaguFomPlaylist(entry, Sys_Room->text()));
+            TakeQueueEntry(entry);
         } catch (const std::exception&) {
         }
     } else {
@@ -31,25 +44,129 @@ void Tfplayer::next_lagu()
             play_promo();
         } catch (const std::exception&) {
         }
+        // The list may be empty only because the server did not answer: the queue is not known
+        // to be empty, and the room tries it again once the server answers.
+        if (roomQueue.ListingUnanswered())
+            QueueStartUnanswered(roomQueue.ListingFailure());
     }
+}
+
+void Tfplayer::TakeQueueEntry(int entry)
+{
+    // Taking an entry from the queue waits for the server as long as a stall may last, so it
+    // runs off the window thread; the song starts when its record comes back.
+    const int take = playback.TakeEntry(
+        entry, Sys_Room->text(), [this](const TakenEntry& taken) { QueueEntryTaken(taken); });
+    QTimer::singleShot(kPromoWhileTakingMs, this, [this, take] {
+        if (playback.StillTaking(take))
+            play_promo();
+    });
+}
+
+void Tfplayer::QueueEntryTaken(const TakenEntry& taken)
+{
+    if (taken.superseded) {
+        AddLog(kSongStartContext + QStringLiteral("entry %1 (song %2) came from the queue after a "
+                                                  "controller chose what plays: not played")
+                                       .arg(taken.entry)
+                                       .arg(taken.song.onIDLagu));
+        return;
+    }
+    playback.UseTakenSong(taken.song);
+    playback.SetOrigin(SongOrigin::Queue);
+    if (!taken.failure.isEmpty()) {
+        if (taken.noAnswer) {
+            QueueStartUnanswered(taken.failure);
+            return;
+        }
+        PlaylistView();
+        AddLog(kSongStartContext + taken.failure);
+        play_promo();
+        return;
+    }
+    try {
+        AddLog(QStringLiteral("sudah ambil data play"));
+        JustPlay();
+    } catch (const std::exception& failure) {
+        PlaylistView();
+        AddLog(kSongStartContext + FailureMessage(failure));
+        play_promo();
+        return;
+    }
+    PlaylistView();
+}
+
+void Tfplayer::QueueStartUnanswered(const QString& failure)
+{
+    // Once per outage: the looks at the server that follow are silent until it answers.
+    const bool active = Sys_Status->currentIndex() != 0;
+    if (active && playback.Retry().Begin())
+        AddLog(kSongStartContext + failure +
+               QStringLiteral(" - the database does not answer: the room tries its queue again "
+                              "every %1 s")
+                   .arg(QueueRetry::kIntervalMs / 1000));
+    else
+        AddLog(kSongStartContext + failure);
+    play_promo();
+}
+
+void Tfplayer::QueueRetryTimer()
+{
+    QueueRetry& retry = playback.Retry();
+    // The room went on standby, or a controller started a song: the room goes on from there.
+    if (Sys_Status->currentIndex() == 0 || !playback.PromoShown()) {
+        retry.End();
+        return;
+    }
+    if (retry.Looking() || playback.TakingEntry())
+        return;
+    retry.SetLooking(true);
+    playback.LookAtQueue(Sys_Room->text(),
+                         [this](std::optional<int> entries) { QueueLooked(entries); });
+}
+
+void Tfplayer::QueueLooked(std::optional<int> entries)
+{
+    QueueRetry& retry = playback.Retry();
+    retry.SetLooking(false);
+    if (!entries || !retry.Waiting())
+        return; // still silent, or the wait ended meanwhile
+    const qint64 waited = retry.WaitedSeconds();
+    retry.End();
+    if (Sys_Status->currentIndex() == 0 || !playback.PromoShown())
+        return;
+    const QString answered =
+        kSongStartContext + QStringLiteral("the database answers again after %1 s: ").arg(waited);
+    if (*entries == 0) {
+        AddLog(answered + QStringLiteral("the queue is empty"));
+        PlaylistView();
+        return;
+    }
+    AddLog(answered + QStringLiteral("the room goes on with its queue"));
+    LoggedStep(kPlayStateContext, [this] { next_lagu(); });
 }
 
 void Tfplayer::PlayingFromProcedure(const QString& CallSp)
 {
+    playback.SetOrigin(SongOrigin::Controller);
     try {
         try {
             playback.LoadSong(CallSp);
             AddLog(QStringLiteral("sudah ambil data play"));
             JustPlay();
-        } catch (...) {
+        } catch (const std::exception& failure) {
             playback.CloseSongCall();
-            PlaylistView();
+            // A server that did not answer would hold the window once more for the list.
+            if (!IsNoAnswer(failure))
+                PlaylistView();
             throw;
         }
         playback.CloseSongCall();
         PlaylistView();
     } catch (const std::exception& failure) {
-        AddLog(QStringLiteral("Playing From Procedure ") + FailureMessage(failure));
+        AddLog(kSongStartContext + FailureMessage(failure));
+        // The caller stopped the player: the promo screen, never a black TV.
+        play_promo();
     }
 }
 
@@ -57,11 +174,13 @@ void Tfplayer::JustPlay()
 {
     const std::optional<QString> file = playback.FindSongFile(Shared);
     if (!file) {
-        // Found on none of the drives (with no drives at all, nothing happens).
-        if (!Shared.isEmpty()) {
-            play_promo();
-            FrezeON();
+        // With no drives at all there is nothing to try, and nothing else happens.
+        if (Shared.isEmpty()) {
+            AddLog(kSongStartContext + playback.OnNoDrive(Shared));
+            return;
         }
+        SongDidNotStart(kSongStartContext, playback.OnNoDrive(Shared), false);
+        FrezeON();
         return;
     }
 
@@ -105,15 +224,48 @@ void Tfplayer::wmpPlayStateChange(int NewState)
 
 void Tfplayer::SongStartFailed(const QString& failure)
 {
-    if (playback.CountStartFailure()) {
-        AddLog(QStringLiteral("WMP Playstate ") + failure);
-        LoggedStep(QStringLiteral("WMP Playstate "), [this] { next_lagu(); });
+    SongDidNotStart(kPlayStateContext, failure, false);
+}
+
+void Tfplayer::SongEndedByItself(const QString& failure)
+{
+    // A file that ends within a second of starting to play did not really start: counted as
+    // such, or a queue of such files would be gone within seconds.
+    if (playback.EndedWithinASecond()) {
+        SongDidNotStart(
+            kPlayStateContext,
+            failure.isEmpty()
+                ? QStringLiteral("\"%1\" ended within a second of play").arg(playback.SongFile())
+                : failure,
+            true);
+        return;
+    }
+    // A song that ends by itself before its clock moved on (a cut or damaged file, one of
+    // unknown length) would leave the TV dark: the room goes on with its queue as at the end of
+    // a song, and the log says why a file broke off.
+    if (!failure.isEmpty())
+        AddLog(kPlayStateContext + failure);
+    LoggedStep(kPlayStateContext, [this] { next_lagu(); });
+}
+
+void Tfplayer::SongDidNotStart(const QString& context, const QString& reason, bool endedEarly)
+{
+    const bool goOn = endedEarly ? playback.CountEarlyEnd() : playback.CountStartFailure();
+    // A controller's song that does not start leaves the queue to the controllers.
+    if (playback.Origin() == SongOrigin::Controller) {
+        AddLog(context + reason);
+        LoggedStep(context, [this] { play_promo(); });
+        return;
+    }
+    if (goOn) {
+        AddLog(context + reason);
+        LoggedStep(context, [this] { next_lagu(); });
         return;
     }
     // The files may be fine and the share unreadable: the rest of the queue waits for a person.
-    AddLog(QStringLiteral("WMP Playstate ") + failure +
+    AddLog(context + reason +
            QStringLiteral(" - the second song in a row that does not start: the queue is kept"));
-    LoggedStep(QStringLiteral("WMP Playstate "), [this] { play_promo(); });
+    LoggedStep(context, [this] { play_promo(); });
 }
 
 void Tfplayer::FrezeON()

@@ -2,12 +2,52 @@
 
 #include "data/CallText.h"
 #include "data/Tfmodule.h"
+#include "platform/WindowThread.h"
 #include "player/SongEnd.h"
 #include "player/TTimerThread_wmp.h"
 #include "shared/DrivePaths.h"
+#include "shared/Failure.h"
 
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// Between two openings of the session for a play's count, while the server is not there.
+constexpr int kOpeningPauseMs = 2000;
+
+void ReadSongFields(const StoredProcDataset& call, CurrentSong& song)
+{
+    song.onPath = call.FieldByName(QStringLiteral("path")).AsString();
+    song.onJudul = call.FieldByName(QStringLiteral("judul")).AsString();
+    song.onArtis = call.FieldByName(QStringLiteral("artis")).AsString();
+    song.onIvoc = call.FieldByName(QStringLiteral("voc")).AsInteger();
+    song.onIxvoc = call.FieldByName(QStringLiteral("xvoc")).AsInteger();
+    song.onVol = call.FieldByName(QStringLiteral("vol")).AsInteger();
+    song.onIDLagu = call.FieldByName(QStringLiteral("idlagu")).AsInteger();
+}
+
+// Opens the session, trying again while the server gives no answer, until `deadline`. Nothing
+// has been sent to the server while it cannot be opened, so trying again never repeats a call.
+bool OpenUntil(DbConnection& catalogue, PlaybackCalls& calls,
+               std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        try {
+            catalogue.Open();
+            return true;
+        } catch (const std::exception& failure) {
+            const auto retryAt =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(kOpeningPauseMs);
+            if (!IsNoAnswer(failure) || retryAt >= deadline || !calls.Pause(kOpeningPauseMs))
+                return false;
+        }
+    }
+}
+
+} // namespace
 
 SongPlayback::SongPlayback(Tfmodule& module, QObject* window, Tick tick)
     : module_(module)
@@ -19,7 +59,11 @@ SongPlayback::SongPlayback(Tfmodule& module, QObject* window, Tick tick)
 {
 }
 
-SongPlayback::~SongPlayback() = default;
+SongPlayback::~SongPlayback()
+{
+    // Results still on their way to the window thread are dropped; calls_ then ends its thread.
+    *alive_ = false;
+}
 
 void SongPlayback::LoadSong(const QString& call)
 {
@@ -27,13 +71,7 @@ void SongPlayback::LoadSong(const QString& call)
     SpCall_.Close();
     SpCall_.SetCommandText(call);
     SpCall_.Open();
-    song_.onPath = SpCall_.FieldByName(QStringLiteral("path")).AsString();
-    song_.onJudul = SpCall_.FieldByName(QStringLiteral("judul")).AsString();
-    song_.onArtis = SpCall_.FieldByName(QStringLiteral("artis")).AsString();
-    song_.onIvoc = SpCall_.FieldByName(QStringLiteral("voc")).AsInteger();
-    song_.onIxvoc = SpCall_.FieldByName(QStringLiteral("xvoc")).AsInteger();
-    song_.onVol = SpCall_.FieldByName(QStringLiteral("vol")).AsInteger();
-    song_.onIDLagu = SpCall_.FieldByName(QStringLiteral("idlagu")).AsInteger();
+    ReadSongFields(SpCall_, song_);
     // The callers stopped the player just before; the 100 ms wait before a song starts lets that
     // stop settle before the next file is set.
     QThread::msleep(100);
@@ -44,21 +82,108 @@ void SongPlayback::CloseSongCall()
     SpCall_.Close();
 }
 
+void SongPlayback::UseTakenSong(const CurrentSong& song)
+{
+    song_.onPath = song.onPath;
+    song_.onJudul = song.onJudul;
+    song_.onArtis = song.onArtis;
+    song_.onIvoc = song.onIvoc;
+    song_.onIxvoc = song.onIxvoc;
+    song_.onVol = song.onVol;
+    song_.onIDLagu = song.onIDLagu;
+}
+
+int SongPlayback::TakeEntry(int entry, const QString& room,
+                            std::function<void(const TakenEntry&)> done)
+{
+    const int take = ++takes_;
+    takingEntry_ = true;
+    const QString call = CallText::SelectLaguFomPlaylist(entry, room);
+    calls_.Post(module_.CatalogueConnectionString(),
+                [this, take, entry, call, done, alive = alive_](DbConnection& catalogue) {
+                    TakenEntry taken;
+                    taken.entry = entry;
+                    StoredProcDataset SpCall(&catalogue, QStringLiteral("SpCall"));
+                    SpCall.CommandTimeout = PlaybackCalls::kLongTimeoutSeconds;
+                    SpCall.SetCommandText(call);
+                    try {
+                        SpCall.Open();
+                        ReadSongFields(SpCall, taken.song);
+                    } catch (const std::exception& failure) {
+                        taken.failure = FailureMessage(failure);
+                        taken.noAnswer = IsNoAnswer(failure);
+                    }
+                    SpCall.Close();
+                    if (taken.failure.isEmpty())
+                        calls_.Pause(100); // as before every song start: the stop settles first
+                    PostToWindowThread(window_, [this, take, taken, done, alive]() mutable {
+                        if (!*alive)
+                            return;
+                        taken.superseded = take != takes_;
+                        if (!taken.superseded)
+                            takingEntry_ = false;
+                        done(taken);
+                    });
+                });
+    return take;
+}
+
+void SongPlayback::SupersedeTake()
+{
+    if (!takingEntry_)
+        return;
+    ++takes_;
+    takingEntry_ = false;
+}
+
+void SongPlayback::LookAtQueue(const QString& room,
+                               std::function<void(std::optional<int> entries)> done)
+{
+    const QString call = CallText::ListPlayList(room);
+    calls_.Post(module_.CatalogueConnectionString(),
+                [this, call, done, alive = alive_](DbConnection& catalogue) {
+                    std::optional<int> entries;
+                    StoredProcDataset list(&catalogue, QStringLiteral("ADOplaylist"));
+                    list.SetCommandText(call);
+                    try {
+                        list.Open();
+                        entries = list.RecordCount();
+                    } catch (const std::exception&) {
+                    }
+                    list.Close();
+                    PostToWindowThread(window_, [entries, done, alive] {
+                        if (*alive)
+                            done(entries);
+                    });
+                });
+}
+
 std::optional<QString> SongPlayback::FindSongFile(const QStringList& drives)
 {
     for (const QString& drive : drives) {
         song_.oFthePath = drive + QStringLiteral(":\\") + song_.onPath;
         const QString local = LocalDrivePath(module_.DriveRoot, song_.oFthePath);
-        if (!local.isEmpty() && QFileInfo(local).isFile())
+        if (!local.isEmpty() && QFileInfo(local).isFile()) {
+            songFile_ = local;
             return local;
+        }
     }
     return std::nullopt;
+}
+
+QString SongPlayback::OnNoDrive(const QStringList& drives) const
+{
+    const QString song = QStringLiteral("song %1 (%2)").arg(song_.onIDLagu).arg(song_.onPath);
+    if (drives.isEmpty())
+        return song + QStringLiteral(": no song drive is mapped");
+    return song + QStringLiteral(" is on none of the drives ") + drives.join(QStringLiteral(", "));
 }
 
 void SongPlayback::NewSongStarted()
 {
     bRem_ = false;
     bpause_ = false;
+    playingSince_.invalidate();
 }
 
 bool SongPlayback::OncePerSongWorkDue(double positionSeconds) const
@@ -69,17 +194,45 @@ bool SongPlayback::OncePerSongWorkDue(double positionSeconds) const
 void SongPlayback::FinishOncePerSongWork()
 {
     bRem_ = true;
-    SpCall_.Close();
-    SpCall_.SetCommandText(CallText::SavePopularSong(song_.onIDLagu));
-    SpCall_.ExecProc();
-    SpCall_.Close();
+    const QString call = CallText::SavePopularSong(song_.onIDLagu);
+    calls_.Post(module_.CatalogueConnectionString(), [this, call](DbConnection& catalogue) {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline =
+            Clock::now() + std::chrono::seconds(PlaybackCalls::kLongTimeoutSeconds);
+        if (!OpenUntil(catalogue, calls_, deadline))
+            return; // the play is not counted
+        // Once sent, the count is never sent again: a server that has not answered may still
+        // count it when it wakes.
+        const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now());
+        StoredProcDataset SpCall(&catalogue, QStringLiteral("SpCall"));
+        SpCall.CommandTimeout = std::max(int(left.count()), kCommandTimeoutSeconds);
+        SpCall.SetCommandText(call);
+        try {
+            SpCall.ExecProc();
+        } catch (const std::exception&) {
+        }
+        SpCall.Close();
+    });
 }
 
 void SongPlayback::SongPlays()
 {
-    startFailures_.SongPlayed();
+    if (!playingSince_.isValid()) {
+        playingSince_.start();
+        startFailures_.SongPlayed();
+    }
     if (!FTimerThread_)
         FTimerThread_ = std::make_unique<TTimerThread_wmp>(window_, tick_);
+}
+
+bool SongPlayback::EndedWithinASecond() const
+{
+    return !playingSince_.isValid() || playingSince_.elapsed() < SongStartFailures::kShortestPlayMs;
+}
+
+bool SongPlayback::CountEarlyEnd()
+{
+    return playingSince_.isValid() ? startFailures_.CountEarlyEnd() : startFailures_.CountFailure();
 }
 
 void SongPlayback::FinishClock()

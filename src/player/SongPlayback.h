@@ -1,8 +1,11 @@
 #pragma once
 
 #include "platform/DbDataset.h"
+#include "player/PlaybackCalls.h"
+#include "player/QueueRetry.h"
 #include "player/SongStartFailures.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -25,6 +28,20 @@ struct CurrentSong {
     QString oFthePath; // the song file tried or played, as drive letter + ":\" + path
 };
 
+// Who chose the song: the room's queue (its end, or a failed start, moves on to the next entry),
+// or a controller (its failed start leaves the room on the promo screen with the queue as it is).
+enum class SongOrigin { Queue, Controller };
+
+// What a take of a queue entry gave: the song's fields as far as they were read, and why the
+// rest was not.
+struct TakenEntry {
+    int entry = 0;
+    CurrentSong song;
+    QString failure;         // empty: the record was read whole
+    bool noAnswer = false;   // the server gave no answer (DbNoAnswer)
+    bool superseded = false; // a controller chose what plays while the call waited
+};
+
 // The progress bar at one tick of the clock, and whether the song is over.
 struct SongProgress {
     int maximum = 0;
@@ -32,10 +49,11 @@ struct SongProgress {
     bool ending = false;
 };
 
-// The room's playback: the current song and the call that reads it, what the TV shows (a song or
-// the promo screen), the flags of the song, its clock thread and the rule that ends it. It holds
-// no widget and drives no player: the window's handlers do that with what it tells them. Used on
-// the window thread only.
+// The room's playback: the current song and the calls that read it, what the TV shows (a song or
+// the promo screen), the flags of the song, its clock thread and the rule that ends it, and the
+// room's wait for a silent database server. It holds no widget and drives no player: the
+// window's handlers do that with what it tells them. Used on the window thread only; its long
+// calls run on a thread of their own and hand their results back to the window thread.
 class SongPlayback {
 public:
     using Tick = std::function<void()>;
@@ -54,9 +72,33 @@ public:
     // Failure when the call or a field fails; the fields read before then keep their new values.
     void LoadSong(const QString& call);
     void CloseSongCall();
+    // The song that a take of a queue entry read.
+    void UseTakenSong(const CurrentSong& song);
+
+    // Takes the queue entry `entry` of `room` ("SelectLaguFomPlaylist(") on the playback's own
+    // session, with the long bound, and hands what it gave to `done` on the window thread. Takes
+    // run one at a time; returns the take's number.
+    int TakeEntry(int entry, const QString& room, std::function<void(const TakenEntry&)> done);
+    // A take is on its way.
+    bool TakingEntry() const { return takingEntry_; }
+    bool StillTaking(int take) const { return takingEntry_ && take == takes_; }
+    // A controller chose what plays: the take on its way is not played when it comes back.
+    void SupersedeTake();
+
+    // Who chose the song loaded last.
+    SongOrigin Origin() const { return origin_; }
+    void SetOrigin(SongOrigin origin) { origin_ = origin; }
+
+    // The room waiting for a silent server to try its queue again.
+    QueueRetry& Retry() { return retry_; }
+    // Lists the room's queue on the playback's own session with the usual bound, and hands the
+    // number of its entries (none when the server did not answer) to `done` on the window thread.
+    void LookAtQueue(const QString& room, std::function<void(std::optional<int> entries)> done);
     // Tries the song's path on each drive in order, keeping the last one tried, and returns the
     // local path of the first that is a file.
     std::optional<QString> FindSongFile(const QStringList& drives);
+    // The song's own text for a log line: its id and path, and the drives tried.
+    QString OnNoDrive(const QStringList& drives) const;
 
     // The promo screen is up: no song is on the TV.
     bool PromoShown() const { return bpromo_; }
@@ -75,16 +117,25 @@ public:
     // The once-per-song work is due at the first tick inside the song's first five seconds.
     bool OncePerSongWorkDue(double positionSeconds) const;
     bool OncePerSongWorkDone() const { return bRem_; }
-    // Marks the work done, then counts the song as played in the catalogue (raises a Failure
-    // when that call fails).
+    // Marks the work done, then counts the song as played in the catalogue, off the window
+    // thread with the long bound. The count is sent once: it is tried again only while the
+    // session cannot be opened, when the server cannot have it yet.
     void FinishOncePerSongWork();
 
-    // The song plays: the count of failed starts begins again, and the clock starts unless one
-    // runs (a playing notification while a clock runs keeps that one: never two clocks).
+    // The song plays: the count of failed starts begins again (unless the song then ends within
+    // a second), and the clock starts unless one runs (a playing notification while a clock runs
+    // keeps that one: never two clocks).
     void SongPlays();
     // Counts one more song whose file failed before it ever played; true while the room should
     // go on with its queue.
     bool CountStartFailure() { return startFailures_.CountFailure(); }
+    // The song came to its end by itself within a second of starting to play, or before it
+    // was ever reported playing.
+    bool EndedWithinASecond() const;
+    // Counts such a song as one that did not start; true while the room should go on.
+    bool CountEarlyEnd();
+    // The file of the song started last, as the player opened it.
+    const QString& SongFile() const { return songFile_; }
     // Asks the clock to stop and forgets it; returns at once. Safe from inside a tick.
     void FinishClock();
 
@@ -105,5 +156,14 @@ private:
     bool bpause_ = false;
     bool bvocal_ = false;
     SongStartFailures startFailures_;
+    QElapsedTimer playingSince_; // from the song's first playing notification
+    QString songFile_;
+    SongOrigin origin_ = SongOrigin::Controller;
+    bool takingEntry_ = false;
+    int takes_ = 0;
+    QueueRetry retry_;
     std::unique_ptr<TTimerThread_wmp> FTimerThread_; // while a clock runs
+    // What the calls' thread hands back runs only while the playback lives.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    PlaybackCalls calls_; // last: it ends first, before what its jobs use
 };

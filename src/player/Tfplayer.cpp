@@ -66,15 +66,9 @@ Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     connect(Button1, &QPushButton::clicked, qApp, &QApplication::quit);
     connect(Button2, &QPushButton::clicked, qApp, &QApplication::quit);
     connect(wmp, &MediaPlayer::PlayStateChange, this, &Tfplayer::wmpPlayStateChange);
-    // A song that ends by itself before its clock moved on (a cut or damaged file, one of unknown
-    // length) would leave the TV dark: the room goes on with its queue as at the end of a song,
-    // and the log says why a file broke off. A file that cannot be played at all is counted first.
-    connect(wmp, &MediaPlayer::MediaEnded, this, [this](const QString& failure) {
-        if (!failure.isEmpty())
-            AddLog(QStringLiteral("WMP Playstate ") + failure);
-        LoggedStep(QStringLiteral("WMP Playstate "), [this] { next_lagu(); });
-    });
+    connect(wmp, &MediaPlayer::MediaEnded, this, &Tfplayer::SongEndedByItself);
     connect(wmp, &MediaPlayer::StartFailed, this, &Tfplayer::SongStartFailed);
+    connect(&playback.Retry().Timer(), &QTimer::timeout, this, &Tfplayer::QueueRetryTimer);
     PublishStatusAtEachStep();
 
     // A failure of the unguarded first steps ends creation early; the window still exists.

@@ -293,8 +293,16 @@ private:
     void StopClockThreads();
     QString ProgramFile(const QString& relative) const;
 
-    // player/PlaybackEngine.cpp
+    // player/PlaybackEngine.cpp: songs that do not start, and the queue's head taken off the
+    // window thread, tried again while the database does not answer.
     void SongStartFailed(const QString& failure);
+    void SongEndedByItself(const QString& failure);
+    void SongDidNotStart(const QString& context, const QString& reason, bool endedEarly);
+    void TakeQueueEntry(int entry);
+    void QueueEntryTaken(const TakenEntry& taken);
+    void QueueStartUnanswered(const QString& failure);
+    void QueueRetryTimer();
+    void QueueLooked(std::optional<int> entries);
 
     // player/SessionMonitor.cpp: the room's record from "CekRoom_id(" into the room fields of
     // the diagnostic strip; the values that callers keep besides are returned.

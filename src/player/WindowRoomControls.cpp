@@ -78,12 +78,15 @@ std::optional<int> Tfplayer::Resume()
 
 void Tfplayer::PlaySong(int song)
 {
+    playback.SupersedeTake(); // the controller's choice plays, not a queue entry still on its way
     wmp->controls.stop();
     PlayingFromProcedure(CallText::SelectLagu(song));
 }
 
 void Tfplayer::PlayQueueHead()
 {
+    if (playback.TakingEntry())
+        return; // the head of the queue is on its way already
     wmp->controls.stop();
     // The playlist may have emptied since the step was posted: with no entry left there is
     // nothing to select, and the promo screen comes up as after the last song.
@@ -91,17 +94,23 @@ void Tfplayer::PlayQueueHead()
         play_promo();
         return;
     }
-    PlayingFromProcedure(CallText::SelectLaguFomPlaylist(lvPlaylist->Tag(0), Sys_Room->text()));
+    TakeQueueEntry(lvPlaylist->Tag(0));
 }
 
 void Tfplayer::PlayWhatIsWaiting()
 {
+    playback.SupersedeTake();
+    playback.SetOrigin(SongOrigin::Controller);
     wmp->controls.stop();
     JustPlay();
 }
 
 void Tfplayer::StopToPromo()
 {
+    // A controller stopped the room: neither a queue entry on its way nor a wait for the
+    // database starts the queue again behind its back.
+    playback.SupersedeTake();
+    playback.Retry().End();
     play_promo();
 }
 

@@ -1,6 +1,9 @@
 // Song files that cannot be played to their end, in a running room: no crash, and the room goes
 // on with the next entry of its queue, or the promo screen when there is none; after two songs in
-// a row that do not start at all it stops on the promo screen and keeps the rest of the queue.
+// a row that do not start at all it stops on the promo screen and keeps the rest of the queue. A
+// file on no drive, or one that ends within a second, does not start either; a song that a
+// controller chose and that does not start leaves the room on the promo screen.
+#include "fault/RunningRoom.h"
 #include "platform/MediaPlayer.h"
 #include "platform/SmoothListBox.h"
 #include "player/TTimerThread_wmp.h"
@@ -68,8 +71,12 @@ TEST(BrokenSongFile, TheRoomGoesOnWithTheNextSongOrThePromoScreen)
         damaged.close();
         CallTestProcedure(QStringLiteral("TestQueue(21,'%1')").arg(QLatin1String(c.queue)));
 
+        const qsizetype started = window.MemLog.Lines().filter(QStringLiteral("=>harusnya")).size();
         window.next_lagu();
-        EXPECT_EQ(window.playback.Song().onIDLagu, 9001) << c.damage;
+        // The head's record comes back from the catalogue, and its file is given to the player.
+        ASSERT_TRUE(WaitUntil([&] {
+            return window.MemLog.Lines().filter(QStringLiteral("=>harusnya")).size() > started;
+        })) << c.damage;
         const bool wentOn = WaitUntil(
             [&] {
                 return c.next != 0 ? window.playback.Song().onIDLagu == c.next &&
@@ -152,4 +159,72 @@ TEST(BrokenSongFile, TwoSongsInARowThatDoNotStartStopTheRoomAndKeepTheQueue)
     }
     player.window.reset();
     EXPECT_EQ(TTimerThread_wmp::Running(), 0);
+}
+
+TEST(BrokenSongFile, ASongThatDoesNotStartMovesOnTheQueueButLeavesAControllersChoiceOnThePromo)
+{
+    // Songs 9001 and 9005 are TEST\one.mkv, here half a second long; 9004's file is on no drive;
+    // 9003 is a sound song.
+    RunningRoom room;
+    Tfplayer& window = room.window;
+    MakeKaraokeVideo(room.drives.path() + QStringLiteral("/C/TEST/one.mkv"), 0.5);
+
+    // In this order: the sound song of the first row starts the count again for the second.
+    const struct {
+        const char* command;
+        const char* queue;
+        const char* line; // once in the log
+        int plays;        // 0: left on the promo screen
+        QStringList kept; // the songs left in the queue
+    } cases[] = {
+        {"20#",
+         "9004,9003",
+         "=>Playing From Procedure song 9004 (TEST\\nowhere.mkv) is on none "
+         "of the drives C",
+         9003,
+         {}},
+        {"20#",
+         "9001,9005,9003",
+         "ended within a second of play - the second song in a row that "
+         "does not start: the queue is kept",
+         0,
+         {QStringLiteral("9003")}},
+        {"37#9004",
+         "9003",
+         "=>Playing From Procedure song 9004 (TEST\\nowhere.mkv) is on none of "
+         "the drives C",
+         0,
+         {QStringLiteral("9003")}},
+        {"37#9001", "9003", "one.mkv\" ended within a second of play", 0, {QStringLiteral("9003")}},
+        {"36#", "9003", "one.mkv\" ended within a second of play", 0, {QStringLiteral("9003")}},
+    };
+    for (const auto& c : cases) {
+        CallTestProcedure(QStringLiteral("TestQueue(21,'%1')").arg(QLatin1String(c.queue)));
+        window.play_promo();
+        const qsizetype before = window.MemLog.Lines().size();
+        const auto lines = [&] { return window.MemLog.Lines().mid(before); };
+        EXPECT_FALSE(room.Send(QLatin1String(c.command)).isEmpty()) << c.command;
+
+        const bool settled = WaitUntil(
+            [&] {
+                return c.plays != 0 ? window.playback.Song().onIDLagu == c.plays &&
+                                          window.wmp->playState() == MediaPlayer::Playing
+                                    : !lines().filter(QLatin1String(c.line)).isEmpty();
+            },
+            15000);
+        ASSERT_TRUE(settled) << c.command << " " << c.queue << "\n"
+                             << lines().join(QLatin1Char('\n')).toStdString();
+        WaitUntil([] { return false; }, 700); // the room settles; nothing more starts
+        EXPECT_EQ(lines().filter(QLatin1String(c.line)).size(), 1) << c.command << " " << c.queue;
+        if (c.plays == 0) {
+            EXPECT_TRUE(window.playback.PromoShown() && window.pnlpromo->isVisible()) << c.command;
+            EXPECT_EQ(window.playback.Song().onIDLagu, 0) << c.command;
+        }
+        window.PlaylistView();
+        QStringList queue;
+        for (int row = 0; row < window.lvPlaylist->count(); ++row)
+            queue.append(window.lvPlaylist->Hint(row));
+        EXPECT_EQ(queue, c.kept) << c.command << " " << c.queue;
+    }
+    CallTestProcedure(QStringLiteral("TestQueue(21,'')"));
 }
