@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr qsizetype kMaxErrorLineLength = 300; // one readable line in the activity log
+
 // Mount tables write blanks, tabs, newlines and backslashes as three-digit octal escapes.
 QString DecodeMountField(const QByteArray& field)
 {
@@ -123,9 +125,11 @@ DriveMount ConnectNetworkDrive(const NetworkDriveCommands& commands, const QStri
     QDir().mkpath(mount.folder);
     mount.command =
         RunSystemCommand(MountCommandFor(commands, drive, user, password, host, share), bound);
-    // A helper may repeat what it was given; the log never shows the password.
+    // A helper may repeat what it was given; the log never shows the password, nor a part of
+    // it cut off by the line's bound.
     if (!password.isEmpty())
         mount.command.errorLine.replace(password, QStringLiteral("********"));
+    mount.command.errorLine.truncate(kMaxErrorLineLength);
     if (!mount.command.Succeeded())
         mount.result = DriveMount::Result::CommandFailed;
     else if (DriveFolderMounted(commands.driveRoot, drive, mountTable))
