@@ -4,6 +4,7 @@
 #include "shared/Failure.h"
 #include "shared/QueuedCall.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <pulse/introspect.h>
@@ -17,10 +18,10 @@ using pulsecalls::WaitFor;
 
 namespace {
 
-void SignalOnStateChange(pa_context*, void* loop)
-{
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
-}
+// Waits between tries to reach a server that went away: doubled after each failed try, from the
+// first to the last, then the last again until the server answers.
+constexpr int FirstRetryMilliseconds = 500;
+constexpr int LastRetryMilliseconds = 4000;
 
 // The sinks as the server lists them, put in the order of their index.
 struct SinkListing {
@@ -80,28 +81,37 @@ SinkState SinkByName(pa_threaded_mainloop* loop, pa_context* context, const QStr
 
 } // namespace
 
+// What the callbacks of one connection know: its owner and which of the owner's connections it
+// is, so that a late word of a connection already dropped is ignored.
+struct TAudioVolume::Link {
+    TAudioVolume* owner;
+    pa_threaded_mainloop* loop;
+    std::uint64_t generation;
+};
+
 TAudioVolume::TAudioVolume(QObject* owner)
     : QObject(owner)
 {
+    retry_ = new QTimer(this);
+    retry_->setSingleShot(true);
+    connect(retry_, &QTimer::timeout, this, &TAudioVolume::TryAgain);
     try {
         loop_ = pa_threaded_mainloop_new();
-        if (!loop_)
+        if (!loop_ || pa_threaded_mainloop_start(loop_) < 0)
             throw Failure(QStringLiteral("Error : Unable to instantiate device enumerator"));
-        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Room Player");
-        if (!context_ || pa_threaded_mainloop_start(loop_) < 0)
+        const bool started = StartConnecting();
+        if (!context_)
             throw Failure(QStringLiteral("Error : Unable to instantiate device enumerator"));
         {
             LoopLock lock(loop_);
-            pa_context_set_state_callback(context_, SignalOnStateChange, loop_);
-            // The server named by PULSE_SERVER or the user's own; never start one of our own.
-            const bool connected =
-                pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
-                WaitFor(loop_, context_,
-                        [this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; });
+            const bool connected = started && WaitFor(loop_, context_, [this] {
+                                       return pa_context_get_state(context_) == PA_CONTEXT_READY;
+                                   });
             if (!connected)
                 throw SoundServerUnreachable(
                     QStringLiteral("Error : Unable to instantiate device enumerator"));
         }
+        connected_ = true;
         if (!ReadDeviceList())
             throw Failure(QStringLiteral("Error : Unable to retrieve device collection"));
         if (FDeviceList.isEmpty())
@@ -109,31 +119,7 @@ TAudioVolume::TAudioVolume(QObject* owner)
         if (!ReadDefaultDevice())
             throw Failure(QStringLiteral("Error : Unable to get DefaultAudioEndpoint Device"));
         FReady = true;
-
-        // Server notifications arrive on the main loop's thread: they only post a refresh to the
-        // owner's thread, once until it has run.
-        LoopLock lock(loop_);
-        auto onEvent = [](pa_context*, pa_subscription_event_type_t event, std::uint32_t,
-                          void* data) {
-            auto* self = static_cast<TAudioVolume*>(data);
-            const int facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
-            const int type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-            // A sink's own changes (volume, state) leave the list as it is.
-            if (facility == PA_SUBSCRIPTION_EVENT_SINK && type == PA_SUBSCRIPTION_EVENT_CHANGE)
-                return;
-            if (!self->refreshPosted_.exchange(true))
-                QueueCall(self, [self] {
-                    self->refreshPosted_ = false;
-                    self->RefreshDeviceList();
-                });
-        };
-        pa_context_set_subscribe_callback(context_, onEvent, this);
-        bool subscribed = false;
-        const auto mask =
-            pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
-        if (!Finish(loop_, context_,
-                    pa_context_subscribe(context_, mask, NoteSuccess, &subscribed)) ||
-            !subscribed)
+        if (!Subscribe())
             throw Failure(
                 QStringLiteral("Error : Unable to register EndpointNotificationCallback"));
     } catch (...) {
@@ -147,17 +133,130 @@ TAudioVolume::~TAudioVolume()
     Shutdown();
 }
 
+bool TAudioVolume::StartConnecting()
+{
+    DropConnection();
+    LoopLock lock(loop_);
+    link_ = std::make_unique<Link>(Link{this, loop_, ++generation_});
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Room Player");
+    if (!context_)
+        return false;
+    // The callbacks run on the main loop's thread: they only wake a waiting caller and post to
+    // the owner's thread.
+    auto onState = [](pa_context* context, void* data) {
+        const auto* link = static_cast<const Link*>(data);
+        pa_threaded_mainloop_signal(link->loop, 0);
+        const pa_context_state_t state = pa_context_get_state(context);
+        const bool ready = state == PA_CONTEXT_READY;
+        if (!ready && PA_CONTEXT_IS_GOOD(state))
+            return;
+        TAudioVolume* self = link->owner;
+        const std::uint64_t generation = link->generation;
+        QueueCall(self, [self, generation, ready] { self->ConnectionChanged(generation, ready); });
+    };
+    auto onEvent = [](pa_context*, pa_subscription_event_type_t event, std::uint32_t, void* data) {
+        auto* self = static_cast<TAudioVolume*>(data);
+        const int facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        const int type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        // A sink's own changes (volume, state) leave the list as it is.
+        if (facility == PA_SUBSCRIPTION_EVENT_SINK && type == PA_SUBSCRIPTION_EVENT_CHANGE)
+            return;
+        // Once until the refresh has run.
+        if (!self->refreshPosted_.exchange(true))
+            QueueCall(self, [self] {
+                self->refreshPosted_ = false;
+                self->RefreshDeviceList();
+            });
+    };
+    pa_context_set_state_callback(context_, onState, link_.get());
+    pa_context_set_subscribe_callback(context_, onEvent, this);
+    // The server named by PULSE_SERVER or the user's own; never start one of our own.
+    return pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+}
+
+bool TAudioVolume::Subscribe()
+{
+    LoopLock lock(loop_);
+    bool subscribed = false;
+    const auto mask =
+        pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
+    return Finish(loop_, context_,
+                  pa_context_subscribe(context_, mask, NoteSuccess, &subscribed)) &&
+           subscribed;
+}
+
+void TAudioVolume::ConnectionChanged(std::uint64_t generation, bool ready)
+{
+    if (generation != generation_)
+        return; // a connection dropped since
+    if (ready) {
+        if (!connected_)
+            Reconnected();
+        return;
+    }
+    // The server went away, or a try to reach it again did not get through.
+    if (connected_) {
+        connected_ = false;
+        away_.start();
+        retryMilliseconds_ = 0;
+    }
+    DropConnection();
+    RetryLater();
+}
+
+void TAudioVolume::TryAgain()
+{
+    if (StartConnecting())
+        return;    // the connection's state callback says how it went
+    ++generation_; // what the failed try may still post is stale
+    DropConnection();
+    RetryLater();
+}
+
+void TAudioVolume::RetryLater()
+{
+    retryMilliseconds_ = retryMilliseconds_ == 0
+                             ? FirstRetryMilliseconds
+                             : std::min(2 * retryMilliseconds_, LastRetryMilliseconds);
+    retry_->start(retryMilliseconds_);
+}
+
+void TAudioVolume::Reconnected()
+{
+    connected_ = true;
+    retryMilliseconds_ = 0;
+    // A step that fails here fails because the server went again, which its state callback
+    // reports by itself.
+    Subscribe();
+    if (ReadDeviceList())
+        ReadDefaultDevice();
+    // The server's sinks are new ones: the device is found again by its number.
+    FSelectedDevice = TDeviceInfo{};
+    FChannels = 0;
+    if (selectedNumber_ && *selectedNumber_ < AudioDeviceCount())
+        SelectByNumber(*selectedNumber_);
+    if (wantedVolume_)
+        SetMasterVolume(*wantedVolume_);
+    emit SoundServerBack(away_.elapsed());
+}
+
+void TAudioVolume::DropConnection()
+{
+    if (!context_)
+        return;
+    LoopLock lock(loop_);
+    pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+}
+
 void TAudioVolume::Shutdown()
 {
-    if (context_) {
-        LoopLock lock(loop_);
-        pa_context_set_subscribe_callback(context_, nullptr, nullptr);
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        context_ = nullptr;
-    }
+    connected_ = false;
     if (loop_) {
+        DropConnection();
         pa_threaded_mainloop_stop(loop_);
         pa_threaded_mainloop_free(loop_);
         loop_ = nullptr;
@@ -201,7 +300,7 @@ bool TAudioVolume::ReadDefaultDevice()
 void TAudioVolume::RefreshDeviceList()
 {
     // When the server does not answer, the last list stands; the selection is kept by name.
-    if (ReadDeviceList())
+    if (connected_ && ReadDeviceList())
         ReadDefaultDevice();
 }
 
@@ -212,27 +311,39 @@ TDeviceInfo TAudioVolume::AudioDeviceInfo(std::uint32_t DeviceIndex) const
 
 bool TAudioVolume::SelectAudioDevice(std::uint32_t DeviceIndex)
 {
+    if (!connected_) {
+        selectedNumber_ = DeviceIndex; // selected once the server is back
+        return false;
+    }
     if (DeviceIndex >= AudioDeviceCount())
         return false;
-    const TDeviceInfo& device = FDeviceList[qsizetype(DeviceIndex)];
-    if (device.DeviceId == FSelectedDevice.DeviceId)
+    if (FDeviceList[qsizetype(DeviceIndex)].DeviceId == FSelectedDevice.DeviceId)
         return false;
+    if (!SelectByNumber(DeviceIndex))
+        throw Failure(
+            QStringLiteral("Unable to get IMMDevice interface for device #%1").arg(DeviceIndex));
+    selectedNumber_ = DeviceIndex;
+    return true;
+}
+
+bool TAudioVolume::SelectByNumber(std::uint32_t DeviceIndex)
+{
+    const QString name = FDeviceList[qsizetype(DeviceIndex)].DeviceId;
     SinkState state;
     {
         LoopLock lock(loop_);
-        state = SinkByName(loop_, context_, device.DeviceId);
+        state = SinkByName(loop_, context_, name);
     }
     if (!state.found)
-        throw Failure(
-            QStringLiteral("Unable to get IMMDevice interface for device #%1").arg(DeviceIndex));
+        return false;
     FChannels = state.channels;
-    FSelectedDevice = TDeviceInfo{state.description, device.DeviceId};
+    FSelectedDevice = TDeviceInfo{state.description, name};
     return true;
 }
 
 float TAudioVolume::GetMasterVolume()
 {
-    if (FSelectedDevice.DeviceId.isEmpty())
+    if (!connected_ || FSelectedDevice.DeviceId.isEmpty())
         return 0;
     LoopLock lock(loop_);
     const SinkState state = SinkByName(loop_, context_, FSelectedDevice.DeviceId);
@@ -243,7 +354,10 @@ float TAudioVolume::GetMasterVolume()
 
 void TAudioVolume::SetMasterVolume(float Value)
 {
-    if (!(Value >= 0.0f && Value <= 1.0f) || FSelectedDevice.DeviceId.isEmpty())
+    if (!(Value >= 0.0f && Value <= 1.0f) || !selectedNumber_)
+        return;
+    wantedVolume_ = Value;
+    if (!connected_ || FSelectedDevice.DeviceId.isEmpty())
         return;
     LoopLock lock(loop_);
     SinkState state = SinkByName(loop_, context_, FSelectedDevice.DeviceId);

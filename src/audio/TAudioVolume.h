@@ -2,11 +2,16 @@
 
 #include "shared/Failure.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <optional>
+
+class QTimer;
 
 struct pa_threaded_mainloop;
 struct pa_context;
@@ -35,9 +40,15 @@ public:
 // No device is selected at first. Added or removed sinks refresh the list on the owner's thread;
 // the selected device stays selected, by its name.
 //
+// A server that goes away (a crash, an update, a session restart) is connected to again by
+// itself, with a back-off, on the owner's thread: the device is then selected again by the number
+// it was selected with, the last volume asked for is set on it, and SoundServerBack reports how
+// long the server was away. Meanwhile the volume calls only keep what they were asked.
+//
 // Every call waits for the server's answer for at most a few seconds and may be made from the
 // thread that owns the object; volume calls never raise.
 class TAudioVolume : public QObject {
+    Q_OBJECT
 public:
     explicit TAudioVolume(QObject* owner = nullptr);
     ~TAudioVolume() override;
@@ -46,13 +57,15 @@ public:
 
     // False, changing nothing, for a number not below the device count or for the device already
     // selected; true once the device is selected. Raises a Failure when the server cannot tell
-    // about the device.
+    // about the device. While the server is away: false, and the number is selected once it is
+    // back.
     bool SelectAudioDevice(std::uint32_t DeviceIndex);
     // The selected device's volume, 0.0 to 1.0 (the loudest channel; above 100% reads as 1.0);
     // 0 with no device selected or when the server does not answer.
     float GetMasterVolume();
     // Sets the selected device's volume, keeping the balance of its channels; values outside 0.0
-    // to 1.0 are ignored, and so is everything before a device is selected.
+    // to 1.0 are ignored, and so is everything before a device is selected. While the server is
+    // away the value is set once it is back.
     void SetMasterVolume(float Value);
 
     TDeviceInfo AudioDeviceInfo(std::uint32_t DeviceIndex) const; // empty outside the list
@@ -65,14 +78,41 @@ public:
     // Reads the sinks again; the notifications of the server do this by themselves.
     void RefreshDeviceList();
 
+    // False from the moment the server is found gone until it is connected to again.
+    bool Connected() const { return connected_; }
+
+signals:
+    // The server is connected to again after it went away; the device and its volume are set
+    // again already. awayMilliseconds: from the loss being seen to the new connection.
+    void SoundServerBack(qint64 awayMilliseconds);
+
 private:
+    struct Link;
+
+    bool StartConnecting();
+    void TryAgain();
+    bool Subscribe();
     bool ReadDeviceList();
     bool ReadDefaultDevice();
+    bool SelectByNumber(std::uint32_t DeviceIndex);
+    void ConnectionChanged(std::uint64_t generation, bool ready);
+    void Reconnected();
+    void RetryLater();
+    void DropConnection();
     void Shutdown();
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
+    std::unique_ptr<Link> link_; // what the connection's callbacks know of it
+    std::uint64_t generation_ = 0;
     std::atomic<bool> refreshPosted_{false};
+
+    bool connected_ = false;
+    QElapsedTimer away_;        // since the loss was seen
+    QTimer* retry_ = nullptr;   // the next try to connect again
+    int retryMilliseconds_ = 0; // the wait before that try, doubled after each failed one
+    std::optional<std::uint32_t> selectedNumber_; // the number the device was selected with
+    std::optional<float> wantedVolume_;           // the last volume asked for
 
     bool FReady = false;
     std::uint32_t FChannels = 0;

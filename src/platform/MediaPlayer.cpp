@@ -162,8 +162,10 @@ struct MediaPlayer::Private {
     // Both audio streams decoded together (see the top of the file): the channels of each
     // stream in the chooser (1 or 2), 0 when the open file has no chooser.
     int chooserChannels = 0;
-    int chosenStream = 0; // the stream the chooser plays or glides to
-    int chooserStart = 0; // the stream the chooser's filter text starts on
+    int chosenStream = 0;   // the stream the chooser plays or glides to
+    int chooserStart = 0;   // the stream the chooser's filter text starts on
+    QByteArray bothStreams; // the open file's graph that decodes both streams; empty without one
+    int64_t audioTrack = 0; // the track that plays a file without the graph; 0 until known
 
     std::atomic_bool eventsPosted{false};
     std::atomic_bool framePosted{false};
@@ -403,6 +405,25 @@ QString MediaPlayer::mpvProperty(const char* name) const
     return text;
 }
 
+void MediaPlayer::ReopenAudioOutput()
+{
+    if (!d->Ready() || !d->loading)
+        return;
+    // An output that mpv still has (another one of its list) is opened again from the list's
+    // start. When its server went away mpv tried the list at once, found none, and dropped the
+    // file's sound: its audio chain is built again.
+    if (!mpvProperty("current-ao").isEmpty()) {
+        const char* command[] = {"ao-reload", nullptr};
+        mpv_command_async(d->mpv, 0, command);
+    } else if (!d->bothStreams.isEmpty()) {
+        // mpv keeps a graph whose text is unchanged, so it is taken down first.
+        mpv_set_property_string(d->mpv, "lavfi-complex", "");
+        mpv_set_property_string(d->mpv, "lavfi-complex", d->bothStreams.constData());
+    } else if (d->audioTrack > 0) {
+        mpv_set_property(d->mpv, "aid", MPV_FORMAT_INT64, &d->audioTrack);
+    }
+}
+
 void MediaPlayer::Private::SendPitch()
 {
     if (!Ready())
@@ -447,6 +468,7 @@ void MediaPlayer::Private::Preloaded(uint64_t hookId)
     const QByteArray graph =
         twoStreams ? AudioFilterTexts::BothStreams(chooserChannels) : QByteArray();
     mpv_set_property_string(mpv, "lavfi-complex", graph.constData());
+    bothStreams = graph;
     SetFilters();
     mpv_hook_continue(mpv, hookId);
 }
@@ -480,6 +502,8 @@ void MediaPlayer::Private::Load(bool paused)
     entryId = -1;
     seekTarget.reset();
     pendingAudio.reset();
+    bothStreams.clear();
+    audioTrack = 0;
     if (!Ready())
         return;
     SetFlag("pause", paused);
@@ -610,6 +634,8 @@ void MediaPlayer::Private::HandleEvent(const mpv_event& event)
     case MPV_EVENT_AUDIO_RECONFIG:
         if (!loading)
             break;
+        if (const auto track = Integer("current-tracks/audio/id"))
+            audioTrack = *track;
         // The filters were built anew from their texts.
         KeepChoiceAcrossReset();
         if (filterCents != pitchCents)

@@ -102,6 +102,11 @@ public:
     void setSpeed(double speed);
     double speed() const;
 
+    // Opens the audio output again for the open file, after the sound server came back: mpv
+    // drops a file's sound for good when its output's server goes away. Nothing open: nothing to
+    // do, the next file opens an output of its own.
+    void ReopenAudioOutput();
+
     // A position as currentPositionString writes it: "mm:ss", whole seconds cut off, minutes
     // past 59 counted on (125 minutes: "125:00").
     static QString PositionText(double seconds);

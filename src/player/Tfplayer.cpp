@@ -66,6 +66,7 @@ Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     connect(Button1, &QPushButton::clicked, qApp, &QApplication::quit);
     connect(Button2, &QPushButton::clicked, qApp, &QApplication::quit);
     connect(wmp, &MediaPlayer::PlayStateChange, this, &Tfplayer::wmpPlayStateChange);
+    connect(volwin, &TAudioVolume::SoundServerBack, this, &Tfplayer::volwinSoundServerBack);
     connect(wmp, &MediaPlayer::MediaEnded, this, &Tfplayer::SongEndedByItself);
     connect(wmp, &MediaPlayer::StartFailed, this, &Tfplayer::SongStartFailed);
     connect(&playback.Retry().Timer(), &QTimer::timeout, this, &Tfplayer::QueueRetryTimer);
@@ -248,6 +249,20 @@ void Tfplayer::barVolChange()
     LoggedStep(QStringLiteral("Change Volume "), [&] {
         volwin->SetMasterVolume(float(double(barVol->value()) / barVol->maximum()));
     });
+}
+
+void Tfplayer::volwinSoundServerBack(qint64 awayMilliseconds)
+{
+    // volwin has set the volume again; the song in play lost its sound with the server.
+    wmp->ReopenAudioOutput();
+    const TDeviceInfo device = volwin->SelectedDevice();
+    const QString volume =
+        device.DeviceId.isEmpty()
+            ? QStringLiteral("no output device selected")
+            : QStringLiteral("volume %1 on %2").arg(barVol->value()).arg(device.DeviceName);
+    AddLog(QStringLiteral("Sound server back after %1 s: %2")
+               .arg(double(awayMilliseconds) / 1000, 0, 'f', 1)
+               .arg(volume));
 }
 
 void Tfplayer::FormCloseQuery()

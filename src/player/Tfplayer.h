@@ -180,7 +180,8 @@ public:
     void TimerPreparationTimer();
     void FormClose();
     void FormCloseQuery();
-    void barVolChange(); // master volume of the audio output device
+    void barVolChange();                                 // master volume of the audio output device
+    void volwinSoundServerBack(qint64 awayMilliseconds); // the log line, the song's sound again
     TAudioVolume* volwin = nullptr;
 
     // player/QueueView.cpp

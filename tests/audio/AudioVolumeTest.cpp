@@ -1,33 +1,20 @@
 // The master volume component against a real PulseAudio server: the one scripts/test starts
-// with the null sinks room_a and room_b (found through PULSE_SERVER), and for the failure at
-// creation a server of the test's own without any sink.
+// with the null sinks room_a and room_b (found through PULSE_SERVER), and servers of the test's
+// own for the failure at creation (without any sink) and for a server that goes away.
 #include "audio/TAudioVolume.h"
 #include "shared/Failure.h"
 #include "support/Pactl.h"
-#include "support/ServerProcess.h"
+#include "support/PrivateSoundServer.h"
 #include "support/TestPlayer.h"
 
-#include <QDeadlineTimer>
-#include <QProcess>
+#include <QList>
 #include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
 
 namespace {
-
-// The loudest channel of a sink in per cent, as pactl shows it; -1 when it cannot be read.
-int SinkPercent(const QString& sink)
-{
-    const QString text = Pactl({QStringLiteral("get-sink-volume"), sink});
-    int loudest = -1;
-    auto matches = QRegularExpression(QStringLiteral("(\\d+)%")).globalMatch(text);
-    while (matches.hasNext())
-        loudest = std::max(loudest, matches.next().captured(1).toInt());
-    return loudest;
-}
 
 void SetSinkPercent(const QString& sink, int percent)
 {
@@ -173,45 +160,67 @@ TEST_F(AudioVolumeTest, SinksComingAndGoingKeepTheSelection)
 // A PulseAudio server of the test's own, with no output device at all.
 TEST(AudioVolumeNoDevice, CreationFailsWithoutAnOutputDevice)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString socket = dir.filePath(QStringLiteral("native"));
-    QFile config(dir.filePath(QStringLiteral("server.pa")));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("load-module module-native-protocol-unix auth-anonymous=1 socket=" +
-                 socket.toUtf8() + "\n");
-    config.close();
-
-    QProcess server;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), dir.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-    server.setProcessEnvironment(environment);
-    EndWithTestProgram(server);
-    server.start(QStringLiteral("pulseaudio"),
-                 {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                  QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                  QStringLiteral("-F"), config.fileName()});
-    ASSERT_TRUE(server.waitForStarted());
-    const QString address = QStringLiteral("unix:") + socket;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return QProcess::execute(QStringLiteral("pactl"),
-                                     {QStringLiteral("-s"), address, QStringLiteral("info")}) == 0;
-        },
-        10000));
-
-    const QByteArray previous = qgetenv("PULSE_SERVER");
-    qputenv("PULSE_SERVER", address.toUtf8());
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.Start());
+    server.MakeTheProgramsServer();
     try {
         TAudioVolume volume;
         ADD_FAILURE() << "created without any output device";
     } catch (const Failure& failure) {
         EXPECT_EQ(FailureMessage(failure), QStringLiteral("Error : No device to be controlled"));
     }
-    qputenv("PULSE_SERVER", previous);
-    server.terminate();
-    EXPECT_TRUE(server.waitForFinished(10000));
+}
+
+// A server of the test's own that goes away and comes back, twice, with its sinks in the same
+// order: each time the device of the same number is controlled again with the volume last asked
+// for, and the return is reported once, with how long the server was away.
+TEST(AudioVolumeRestart, ComesBackToItsDeviceAndVolumeWhenTheServerReturns)
+{
+    PrivateSoundServer server({QStringLiteral("room_a"), QStringLiteral("room_b")});
+    ASSERT_TRUE(server.Start());
+    server.MakeTheProgramsServer();
+    TAudioVolume volume;
+    QList<qint64> returns;
+    QObject::connect(&volume, &TAudioVolume::SoundServerBack,
+                     [&](qint64 away) { returns.append(away); });
+    ASSERT_TRUE(volume.SelectAudioDevice(1));
+    volume.SetMasterVolume(0.37f);
+    EXPECT_EQ(SinkPercent(QStringLiteral("room_b")), 37);
+
+    const auto outage = [&](const std::function<void()>& meanwhile) {
+        server.Kill();
+        ASSERT_TRUE(WaitUntil([&] { return !volume.Connected(); }, 10000));
+        meanwhile();
+        // Long enough for tries that fail; the server's own start then takes a moment more.
+        WaitUntil([] { return false; }, 1500);
+        ASSERT_TRUE(server.Start());
+        ASSERT_TRUE(WaitUntil([&] { return volume.Connected(); }, 10000));
+    };
+
+    // A volume asked for while the server is away is set once it is back.
+    outage([&] {
+        volume.SetMasterVolume(0.6f);
+        EXPECT_EQ(volume.GetMasterVolume(), 0.0f);
+    });
+    ASSERT_EQ(returns.size(), 1);
+    EXPECT_GE(returns[0], 1500);
+    EXPECT_LT(returns[0], 15000);
+    EXPECT_EQ(volume.SelectedDevice().DeviceId, QStringLiteral("room_b"));
+    EXPECT_EQ(SinkPercent(QStringLiteral("room_b")), 60);
+    EXPECT_EQ(SinkPercent(QStringLiteral("room_a")), 100); // a new sink's own volume
+    volume.SetMasterVolume(0.25f);
+    EXPECT_EQ(SinkPercent(QStringLiteral("room_b")), 25);
+    EXPECT_NEAR(volume.GetMasterVolume(), 0.25f, 0.001f);
+
+    // So is a device selected meanwhile, as the preparation step may do, without a failure.
+    outage([&] {
+        EXPECT_FALSE(volume.SelectAudioDevice(0));
+        volume.SetMasterVolume(0.45f);
+    });
+    EXPECT_EQ(returns.size(), 2);
+    EXPECT_EQ(volume.SelectedDevice().DeviceId, QStringLiteral("room_a"));
+    EXPECT_EQ(SinkPercent(QStringLiteral("room_a")), 45);
+    EXPECT_EQ(SinkPercent(QStringLiteral("room_b")), 100);
 }
 
 } // namespace

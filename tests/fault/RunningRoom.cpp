@@ -9,8 +9,8 @@
 #include <QListWidget>
 #include <QSpinBox>
 
-RunningRoom::RunningRoom()
-    : player(drives.path())
+RunningRoom::RunningRoom(const QString& audioOutput)
+    : player(drives.path(), QString(), QByteArray(), audioOutput)
     , module(*player.module)
     , window(*player.window)
 {

@@ -1,6 +1,8 @@
 #include "support/Pactl.h"
 
 #include <QProcess>
+#include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 QString Pactl(const QStringList& arguments)
@@ -13,4 +15,14 @@ QString Pactl(const QStringList& arguments)
         return QString();
     }
     return QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
+}
+
+int SinkPercent(const QString& sink)
+{
+    const QString text = Pactl({QStringLiteral("get-sink-volume"), sink});
+    int loudest = -1;
+    auto matches = QRegularExpression(QStringLiteral("(\\d+)%")).globalMatch(text);
+    while (matches.hasNext())
+        loudest = std::max(loudest, matches.next().captured(1).toInt());
+    return loudest;
 }

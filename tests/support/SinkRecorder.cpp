@@ -12,16 +12,18 @@ constexpr int Rate = 48000;
 
 } // namespace
 
-SinkRecorder::SinkRecorder(const QString& sinkName)
+SinkRecorder::SinkRecorder(const QString& sinkName, Sink sink)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
         ADD_FAILURE() << "recording needs the PulseAudio server that scripts/test starts";
         return;
     }
-    previousDefault_ = Pactl({QStringLiteral("get-default-sink")});
-    module_ = Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                     QStringLiteral("sink_name=") + sinkName});
-    Pactl({QStringLiteral("set-default-sink"), sinkName});
+    if (sink == Sink::Own) {
+        previousDefault_ = Pactl({QStringLiteral("get-default-sink")});
+        module_ = Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                         QStringLiteral("sink_name=") + sinkName});
+        Pactl({QStringLiteral("set-default-sink"), sinkName});
+    }
     parec_.setStandardOutputFile(folder_.filePath(QStringLiteral("monitor.raw")));
     parec_.start(QStringLiteral("parec"),
                  {QStringLiteral("--device=") + sinkName + QStringLiteral(".monitor"),

@@ -9,10 +9,15 @@
 // A null sink of its own on the PulseAudio server that scripts/test starts (found through
 // PULSE_SERVER), made the default sink while it lives so that a player sending to "pulse" plays
 // into it, and its monitor recorded (parec, mono 48 kHz) from construction to Stop(). The
-// previous default sink is restored and the sink unloaded at destruction.
+// previous default sink is restored and the sink unloaded at destruction. Or a sink that the
+// server has already, recorded the same way and left as it is.
 class SinkRecorder {
 public:
-    explicit SinkRecorder(const QString& sinkName);
+    enum class Sink {
+        Own,     // the sink is loaded for the recorder and made the default while it lives
+        Existing // the server's own sink of that name, recorded as it is
+    };
+    explicit SinkRecorder(const QString& sinkName, Sink sink = Sink::Own);
     ~SinkRecorder();
 
     bool IsRecording() const { return parec_.state() == QProcess::Running; }

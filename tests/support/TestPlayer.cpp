@@ -7,15 +7,16 @@
 #include <QTimer>
 
 TestPlayer::TestPlayer(const QString& driveRoot, const QString& playerLines,
-                       const QByteArray& dspIni)
+                       const QByteArray& dspIni, const QString& audioOutput)
 {
     previousAnswerer = SetMessageBoxAnswerer([this](MessageBoxKind, const QString& text) {
         boxes.append(text);
         return false;
     });
     folder.WritePictures();
-    QString linuxSection = QStringLiteral("[Linux]\r\nAudioOutput=null\r\nPromoFolder=") +
-                           folder.PromoFolder() + QStringLiteral("\r\n");
+    QString linuxSection = QStringLiteral("[Linux]\r\nAudioOutput=") + audioOutput +
+                           QStringLiteral("\r\nPromoFolder=") + folder.PromoFolder() +
+                           QStringLiteral("\r\n");
     if (!driveRoot.isEmpty())
         linuxSection += QStringLiteral("DriveRoot=") + driveRoot + QStringLiteral("\r\n");
     folder.WriteSettings(QStringLiteral("ServerLaguHost=") + TestServerHost() +
