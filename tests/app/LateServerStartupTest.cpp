@@ -1,8 +1,8 @@
 // A room PC that comes up before the venue's database server, as every PC does after a power
-// cut: start-up waits for the server with a notice on the loading window, and goes on by itself
-// once the server answers, with no box to tap. Runs in network and UTS namespaces of its own
-// (see tests/CMakeLists.txt): the computer name is set here, and the room's port is this
-// namespace's.
+// cut, or before its own sound server: start-up waits for the server with a notice on the
+// loading window, and goes on by itself once the server answers, with no box to tap. Runs in
+// network and UTS namespaces of its own (see tests/CMakeLists.txt): the computer name is set here,
+// and the room's port is this namespace's.
 #include "app/Tfloading.h"
 #include "data/Tfmodule.h"
 #include "platform/MessageBoxes.h"
@@ -26,6 +26,45 @@ constexpr char kComputerName[] = "LATE-PC-17";
 constexpr int kRoomPort = 31017;
 constexpr int kServerDownMs = 15000;
 
+// Message boxes are noted and answered "no", as nobody taps them in a room at night.
+class NotedBoxes {
+public:
+    NotedBoxes()
+        : previous_(SetMessageBoxAnswerer([this](MessageBoxKind, const QString& text) {
+            texts.append(text);
+            return false;
+        }))
+    {
+    }
+    ~NotedBoxes() { SetMessageBoxAnswerer(previous_); }
+    QStringList texts;
+
+private:
+    MessageBoxAnswerer previous_;
+};
+
+// A program folder whose start-up commands do nothing, on the given database server.
+void WriteRoomFolder(const TestProgramFolder& folder, const QString& serverLines)
+{
+    folder.WritePictures();
+    ASSERT_TRUE(QDir().mkpath(folder.Path() + QStringLiteral("drives")));
+    folder.WriteSettings(serverLines + QStringLiteral("DatabaseLagu=karaoke\r\n"),
+                         QStringLiteral("[Linux]\r\nAudioOutput=null\r\nPromoFolder=") +
+                             folder.PromoFolder() + QStringLiteral("\r\nDriveRoot=") +
+                             folder.Path() +
+                             QStringLiteral("drives\r\nMountCommand=true\r\nUnmountCommand=true"
+                                            "\r\nTimeCommand=true\r\n"));
+}
+
+// What the loading window's notice says `atMs` after now, while start-up waits.
+void NoteNoticeAt(int atMs, Tfloading& loading, QString& notice)
+{
+    QTimer::singleShot(atMs, &loading, [&loading, &notice] {
+        if (loading.lblMenunggu->isVisibleTo(&loading))
+            notice = loading.lblMenunggu->text();
+    });
+}
+
 } // namespace
 
 TEST(LateServerStartupTest, ARoomThatStartsBeforeItsDatabaseServerGoesOnOnceTheServerAnswers)
@@ -36,33 +75,17 @@ TEST(LateServerStartupTest, ARoomThatStartsBeforeItsDatabaseServerGoesOnOnceTheS
     database.Stop();
 
     TestProgramFolder folder;
-    folder.WritePictures();
-    ASSERT_TRUE(QDir().mkpath(folder.Path() + QStringLiteral("drives")));
-    folder.WriteSettings(QStringLiteral("ServerLaguHost=") + database.Host() +
-                             QStringLiteral("\r\nDatabaseLagu=karaoke\r\n"),
-                         QStringLiteral("[Linux]\r\nAudioOutput=null\r\nPromoFolder=") +
-                             folder.PromoFolder() + QStringLiteral("\r\nDriveRoot=") +
-                             folder.Path() +
-                             QStringLiteral("drives\r\nMountCommand=true\r\nUnmountCommand=true"
-                                            "\r\nTimeCommand=true\r\n"));
-    QStringList boxes;
-    const MessageBoxAnswerer previousAnswerer =
-        SetMessageBoxAnswerer([&boxes](MessageBoxKind, const QString& text) {
-            boxes.append(text);
-            return false;
-        });
+    WriteRoomFolder(folder,
+                    QStringLiteral("ServerLaguHost=") + database.Host() + QStringLiteral("\r\n"));
+    NotedBoxes boxes;
 
     Tfmodule module(folder.Path());
     Tfloading loading(module); // its timer runs, as in the program
     const QString host = database.Host().section(QLatin1Char(';'), 0, 0) + QLatin1Char(':') +
                          database.Host().section(QLatin1String("Port="), 1);
 
-    // What the loading window says while the server is down.
     QString noticeWhileDown;
-    QTimer::singleShot(kServerDownMs - 3000, &loading, [&] {
-        if (loading.lblMenunggu->isVisibleTo(&loading))
-            noticeWhileDown = loading.lblMenunggu->text();
-    });
+    NoteNoticeAt(kServerDownMs - 3000, loading, noticeWhileDown);
     QElapsedTimer sinceServerUp;
     QTimer::singleShot(kServerDownMs, &loading, [&] {
         EXPECT_TRUE(database.Start());
@@ -90,13 +113,12 @@ TEST(LateServerStartupTest, ARoomThatStartsBeforeItsDatabaseServerGoesOnOnceTheS
     poll.start(200);
     QTimer::singleShot(kServerDownMs + 60000, &loading, [] { QApplication::exit(1); });
     QApplication::exec();
-    SetMessageBoxAnswerer(previousAnswerer);
 
     ASSERT_GE(answeredAfterMs, 0) << "the room did not answer; boxes: "
-                                  << boxes.join(QLatin1Char('|')).toStdString();
+                                  << boxes.texts.join(QLatin1Char('|')).toStdString();
     // The preparation that starts the command server comes about five seconds after the window.
     EXPECT_LT(answeredAfterMs, 12000);
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(noticeWhileDown.startsWith(QStringLiteral("Menunggu server database ") + host +
                                            QStringLiteral(" ... ")))
         << noticeWhileDown.toStdString();
