@@ -327,9 +327,9 @@ TEST_F(StartupTest, TheStopBoxesEndTheProgramOnlyThroughYes)
 }
 
 // A letter already in use (mapped earlier in this start-up, in either case, or a folder that is
-// already a mount point) leaves its share unmapped without a report; every letter still goes
-// into the drive list. unMAP frees the letters again.
-TEST_F(StartupTest, ADriveLetterInUseLeavesItsShareUnmappedSilently)
+// already a mount point) leaves its share unmapped without a box, with a line in the log that
+// says why; every letter still goes into the drive list. unMAP frees the letters again.
+TEST_F(StartupTest, ADriveLetterInUseLeavesItsShareUnmappedWithALineInTheLog)
 {
     ASSERT_TRUE(InOwnNamespace(QStringLiteral("mnt")))
         << "run through ctest, which gives the test a mount namespace of its own";
@@ -348,6 +348,14 @@ TEST_F(StartupTest, ADriveLetterInUseLeavesItsShareUnmappedSilently)
     EXPECT_EQ(loading->Shared,
               (QStringList{QStringLiteral("Q"), QStringLiteral("Q"), QStringLiteral("q"),
                            QStringLiteral("R"), QStringLiteral("S")}));
+    const QStringList taken =
+        loading->player->MemLog.Lines().filter(QStringLiteral(": not mounted: "));
+    EXPECT_EQ(taken.filter(QStringLiteral("drive Q is taken by an earlier share")).size() +
+                  taken.filter(QStringLiteral("drive q is taken by an earlier share")).size(),
+              2)
+        << taken.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(taken.filter(QStringLiteral("its folder already holds roomplayer-test")).size(), 1)
+        << taken.join(QLatin1Char('\n')).toStdString();
     QStringList mounted;
     for (const SystemCommand& command : Commands(QStringLiteral("mount.cifs")))
         mounted.append(command.arguments.join(QLatin1Char(' ')));
