@@ -46,6 +46,10 @@ int AnswerOptions(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    // The settings read next hold the database password and the key text: no core file of this
+    // process (the check's included) may carry them.
+    if (!StopCoreDumps())
+        std::fputs("roomplayer: core dumps could not be turned off\n", stderr);
     if (const int answered = AnswerOptions(argc, argv); answered >= 0)
         return answered;
     // Before any other thread: big blocks go back to the system when freed, and a crowd of

@@ -8,6 +8,10 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -33,7 +37,9 @@ KnownSections SettingIniKeys()
           {QStringLiteral("dsptype"), {Kind::Integer, 0}}}},
         {QStringLiteral("transaksi"), {{QStringLiteral("servertransaksi"), {Kind::Text, 0}}}},
         {QStringLiteral("commandserver"),
-         {{QStringLiteral("maxconnections"), {Kind::Integer, 256}}}},
+         {{QStringLiteral("maxconnections"), {Kind::Integer, 256}},
+          {QStringLiteral("maxconnectionsperpeer"), {Kind::Integer, 32}},
+          {QStringLiteral("allowfrom"), {Kind::Text, 0}}}},
         {QStringLiteral("security"),
          {{QStringLiteral("databaseuser"), {Kind::Text, 0}},
           {QStringLiteral("databasepassword"), {Kind::Text, 0}},
@@ -44,7 +50,9 @@ KnownSections SettingIniKeys()
           {QStringLiteral("mountcommand"), {Kind::Text, 0}},
           {QStringLiteral("unmountcommand"), {Kind::Text, 0}},
           {QStringLiteral("timecommand"), {Kind::Text, 0}},
-          {QStringLiteral("audiooutput"), {Kind::Text, 0}}}},
+          {QStringLiteral("audiooutput"), {Kind::Text, 0}},
+          {QStringLiteral("keyengine"), {Kind::Text, 0}},
+          {QStringLiteral("videopath"), {Kind::Text, 0}}}},
     };
 }
 
@@ -153,6 +161,60 @@ int CheckLines(const QString& name, const QString& text, const KnownSections& kn
     return report.Problems() - before;
 }
 
+// The keys of setting.ini whose values are secrets, as the player reads them.
+QStringList SecretsIn(const QString& path)
+{
+    QStringList named;
+    try {
+        const IniFile ini(path);
+        for (const char* key : {"DatabasePassword", "CommandKey"})
+            if (!ini.ReadString(QStringLiteral("Security"), QLatin1String(key), QString())
+                     .isEmpty())
+                named.append(QLatin1String(key));
+    } catch (const std::exception&) {
+        // A file the check cannot read is reported by the caller.
+    }
+    return named;
+}
+
+QString ShellQuoted(const QString& text)
+{
+    static const QString plain =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:@%");
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return plain.contains(c); }))
+        return text;
+    QString quoted = text;
+    return QLatin1Char('\'') + quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
+           QLatin1Char('\'');
+}
+
+// A setting.ini that holds a password or the key text must be readable by its owner alone, the
+// player's user: any other user of the PC who can read it can reach the venue's databases.
+void CheckSecretsArePrivate(const QString& path, CheckReport& report)
+{
+    const QStringList secrets = SecretsIn(path);
+    struct stat status = {};
+    if (secrets.isEmpty() || stat(QFile::encodeName(path).constData(), &status) != 0 ||
+        (status.st_mode & (S_IRGRP | S_IROTH)) == 0)
+        return;
+    const QString mode = QString::number(status.st_mode & 07777, 8);
+    const group* owningGroup = getgrgid(status.st_gid);
+    const QString readers =
+        (status.st_mode & S_IROTH)
+            ? QStringLiteral("every user of this PC")
+            : QStringLiteral("the members of the group %1")
+                  .arg(owningGroup ? QString::fromLocal8Bit(owningGroup->gr_name)
+                                   : QString::number(status.st_gid));
+    const passwd* owner = getpwuid(status.st_uid);
+    report.Problem(path,
+                   QStringLiteral("holds %1 and is readable by %2 (mode %3)")
+                       .arg(secrets.join(QStringLiteral(" and ")), readers, mode),
+                   QStringLiteral("chmod 600 %1 (it stays readable by its owner, %2, who must "
+                                  "be the player's user)")
+                       .arg(ShellQuoted(path), owner ? QString::fromLocal8Bit(owner->pw_name)
+                                                     : QString::number(status.st_uid)));
+}
+
 void CheckFile(const QString& folder, const QString& name, const KnownSections& known,
                bool required, CheckReport& report)
 {
@@ -182,6 +244,8 @@ void CheckFile(const QString& folder, const QString& name, const KnownSections& 
     }
     if (CheckLines(path, DecodeProfileText(bytes), known, report) == 0)
         report.Ok(path, QStringLiteral("every line is understood"));
+    if (name == QLatin1String("setting.ini"))
+        CheckSecretsArePrivate(path, report);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <malloc.h>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -40,6 +41,13 @@ rlim_t RaiseDescriptorLimit()
 void ReturnBigBlocksToSystem()
 {
     mallopt(M_MMAP_THRESHOLD, kBigBlockBytes);
+}
+
+bool StopCoreDumps()
+{
+    const rlimit none = {0, 0};
+    const bool limited = setrlimit(RLIMIT_CORE, &none) == 0;
+    return prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && limited;
 }
 
 void ApplyPlayerProcessSettings()

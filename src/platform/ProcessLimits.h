@@ -18,6 +18,13 @@ rlim_t RaiseDescriptorLimit();
 // at every step of the text) stay in the heap instead of being mapped and faulted in each time.
 void ReturnBigBlocksToSystem();
 
-// Everything above, as the player program sets it at its start. Programs that measure the player
-// in their own process call it too, so that they measure what a room runs.
+// Keeps the process's memory, which holds the database and share passwords and the key text, out
+// of core files: the core size limit goes to 0 (the hard one too, so that neither the process nor
+// the commands it starts can raise it again), and the process becomes not dumpable, which also
+// keeps other processes of the same user from reading its memory. Called first thing in main,
+// before the settings are read. Returns false when either could not be set.
+bool StopCoreDumps();
+
+// Everything above but StopCoreDumps, as the player program sets it at its start. Programs that
+// measure the player in their own process call it too, so that they measure what a room runs.
 void ApplyPlayerProcessSettings();

@@ -6,6 +6,7 @@
 #include "support/PrivateDisplay.h"
 #include "support/TestDatabase.h"
 #include "support/TestFolders.h"
+#include "support/TestPlayer.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,12 +14,17 @@
 #include <QScopeGuard>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,15 +75,28 @@ public:
              security + QStringLiteral("[Linux]\r\nPromoFolder=") + folder.PromoFolder() +
              QStringLiteral("\r\nDriveRoot=") + folder.Path() + QStringLiteral("drives\r\n"))
                 .toUtf8());
+        SetSettingsMode(0600); // as roomplayer-setup leaves it
+    }
+
+    void SetSettingsMode(mode_t mode)
+    {
+        const QByteArray path = (folder.Path() + QStringLiteral("setting.ini")).toLocal8Bit();
+        ASSERT_EQ(chmod(path.constData(), mode), 0) << std::strerror(errno);
+    }
+
+    // The player's environment: the private display, never the desktop's.
+    QProcessEnvironment PlayerEnvironment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display_.Name()));
+        return environment;
     }
 
     Outcome Roomplayer(const QStringList& arguments)
     {
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display_.Name()));
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(PlayerEnvironment());
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(ROOMPLAYER), arguments);
         EXPECT_TRUE(process.waitForFinished(60000));
@@ -198,6 +217,117 @@ TEST_F(PreflightTest, ABrokenInstallationIsNamedWithItsPlace)
                                                               << run.output.toStdString();
         EXPECT_FALSE(run.output.contains(QLatin1String("not-the-password")));
     }
+}
+
+// A setting.ini that holds a password or the key text and that others may read is a problem, named
+// with the chmod that fixes it; one that holds neither may be read by anyone.
+TEST_F(PreflightTest, SecretsInASettingFileOthersCanReadAreNamedWithTheChmod)
+{
+    const QString path = folder.Path() + QStringLiteral("setting.ini");
+    const QString owner = QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
+    const QString group = QString::fromLocal8Bit(getgrgid(getegid())->gr_name);
+    const struct {
+        mode_t mode;
+        QString security;
+        QString expected; // empty: no such line
+    } cases[] = {
+        {0644, QStringLiteral("DatabasePassword=not-the-password\r\n"),
+         QStringLiteral("holds DatabasePassword and is readable by every user of this PC (mode "
+                        "644) -- fix: chmod 600 %1 (it stays readable by its owner, %2, who must "
+                        "be the player's user)")
+             .arg(path, owner)},
+        {0640, QStringLiteral("CommandKey=Kunci-Rahasia\r\n"),
+         QStringLiteral("holds CommandKey and is readable by the members of the group %1 (mode "
+                        "640)")
+             .arg(group)},
+        {0604, QStringLiteral("DatabasePassword=not-the-password\r\nCommandKey=Kunci-Rahasia\r\n"),
+         QStringLiteral("holds DatabasePassword and CommandKey and is readable by every user")},
+        {0644, QStringLiteral("DatabaseUser=venue\r\nDatabasePassword=\r\n"), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.security.toStdString());
+        WriteSettings({}, c.security);
+        SetSettingsMode(c.mode);
+        const Outcome run = Check();
+        if (c.expected.isEmpty()) {
+            EXPECT_FALSE(run.output.contains(QLatin1String("is readable by")))
+                << run.output.toStdString();
+            continue;
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(HasProblemLine(run.output, path + QStringLiteral(": ") + c.expected))
+            << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains(QLatin1String("not-the-password")));
+        EXPECT_FALSE(run.output.contains(QLatin1String("Kunci-Rahasia")));
+    }
+}
+
+// The running player's memory holds the settings' secrets: it sets its core size limit to 0 and
+// makes itself not dumpable at its start, whatever limit it was started with. Not dumpable shows
+// from outside as a process of the same user and rights whose memory cannot be opened.
+TEST_F(PreflightTest, TheRunningPlayerLeavesNoCoreFile)
+{
+    WriteSettings();
+    QFile settings(folder.Path() + QStringLiteral("setting.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::Append));
+    // Still in [Linux]: the start-up commands touch neither this machine's clock nor its mounts.
+    settings.write("MountCommand=true\r\nUnmountCommand=true\r\nTimeCommand=true\r\n"
+                   "AudioOutput=null\r\n");
+    settings.close();
+    const QString program = folder.Path() + QStringLiteral("roomplayer");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ROOMPLAYER), program));
+    // Root's right to read any process's memory is dropped for the player and the probes alike,
+    // so that only the player's own setting decides.
+    const QStringList withoutPtraceRight{QStringLiteral("--bounding-set=-sys_ptrace"),
+                                         QStringLiteral("--inh-caps=-sys_ptrace")};
+    const auto start = [&](QProcess& process, const QStringList& command) {
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.setChildProcessModifier([] {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const rlimit unlimited = {RLIM_INFINITY, RLIM_INFINITY};
+            setrlimit(RLIMIT_CORE, &unlimited);
+        });
+        process.start(QStringLiteral("setpriv"), withoutPtraceRight + command);
+        return process.waitForStarted(10000);
+    };
+    const auto memoryOpens = [&](const QProcess& process) {
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(QStringLiteral("setpriv"),
+                    withoutPtraceRight +
+                        QStringList{QStringLiteral("dd"),
+                                    QStringLiteral("if=/proc/%1/mem").arg(process.processId()),
+                                    QStringLiteral("count=0"), QStringLiteral("status=none")});
+        return probe.waitForFinished(10000) && probe.exitCode() == 0;
+    };
+    const auto coreLimit = [](const QProcess& process) {
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(process.processId()));
+        if (!limits.open(QIODevice::ReadOnly))
+            return QString();
+        for (const QString& line : QString::fromLatin1(limits.readAll()).split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("Max core file size")))
+                return line.simplified();
+        return QString();
+    };
+
+    QProcess dumpable;
+    ASSERT_TRUE(start(dumpable, {QStringLiteral("sleep"), QStringLiteral("60")}));
+    EXPECT_TRUE(
+        WaitUntil([&] { return coreLimit(dumpable).contains(QLatin1String("unlimited")); }, 10000));
+    EXPECT_TRUE(memoryOpens(dumpable)) << "the probe cannot tell a dumpable process";
+    dumpable.kill();
+    dumpable.waitForFinished(10000);
+
+    QProcess player;
+    player.setProcessEnvironment(PlayerEnvironment());
+    ASSERT_TRUE(start(player, {program}));
+    const QString noCore = QStringLiteral("Max core file size 0 0 bytes");
+    EXPECT_TRUE(
+        WaitUntil([&] { return coreLimit(player) == noCore && !memoryOpens(player); }, 10000))
+        << coreLimit(player).toStdString();
+    EXPECT_EQ(player.state(), QProcess::Running);
+    player.kill();
+    player.waitForFinished(10000);
 }
 
 // A share whose drive folder is not mounted now is a problem (its songs cannot play), named
