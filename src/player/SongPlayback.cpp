@@ -97,7 +97,6 @@ int SongPlayback::TakeEntry(int entry, const QString& room,
                             std::function<void(const TakenEntry&)> done)
 {
     const int take = ++takes_;
-    takingEntry_ = true;
     const QString call = CallText::SelectLaguFomPlaylist(entry, room);
     calls_.Post(module_.CatalogueConnectionString(),
                 [this, take, entry, call, done, alive = alive_](DbConnection& catalogue) {
@@ -125,7 +124,16 @@ int SongPlayback::TakeEntry(int entry, const QString& room,
                         done(taken);
                     });
                 });
+    takingEntry_ = true;
+    takeSince_.start();
     return take;
+}
+
+bool SongPlayback::TakingEntry() const
+{
+    // A take whose result never came back (dropped while the window thread was closing) holds
+    // the queue no longer than its call could wait.
+    return takingEntry_ && takeSince_.elapsed() < kTakeGivenUpMs;
 }
 
 void SongPlayback::SupersedeTake()

@@ -80,8 +80,8 @@ public:
     // run one at a time; returns the take's number.
     int TakeEntry(int entry, const QString& room, std::function<void(const TakenEntry&)> done);
     // A take is on its way.
-    bool TakingEntry() const { return takingEntry_; }
-    bool StillTaking(int take) const { return takingEntry_ && take == takes_; }
+    bool TakingEntry() const;
+    bool StillTaking(int take) const { return TakingEntry() && take == takes_; }
     // A controller chose what plays: the take on its way is not played when it comes back.
     void SupersedeTake();
 
@@ -159,7 +159,9 @@ private:
     QElapsedTimer playingSince_; // from the song's first playing notification
     QString songFile_;
     SongOrigin origin_ = SongOrigin::Controller;
+    static constexpr qint64 kTakeGivenUpMs = (PlaybackCalls::kLongTimeoutSeconds + 10) * 1000;
     bool takingEntry_ = false;
+    QElapsedTimer takeSince_;
     int takes_ = 0;
     QueueRetry retry_;
     std::unique_ptr<TTimerThread_wmp> FTimerThread_; // while a clock runs
