@@ -11,6 +11,12 @@ void CheckReport::Problem(const QString& subject, const QString& problem, const 
     Line("PROBLEM", subject + QStringLiteral(": ") + problem + QStringLiteral(" -- fix: ") + fix);
 }
 
+void CheckReport::Warning(const QString& subject, const QString& warning, const QString& advice)
+{
+    Line("WARNING",
+         subject + QStringLiteral(": ") + warning + QStringLiteral(" -- advice: ") + advice);
+}
+
 void CheckReport::Line(const char* verdict, const QString& text)
 {
     // One line each, whatever the texts from the database or the settings hold.

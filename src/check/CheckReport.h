@@ -4,7 +4,8 @@
 #include <cstdio>
 
 // The preflight check's output: one line per checked thing, "OK" with what was found, or
-// "PROBLEM" with what is wrong and, on the same line, how to fix it.
+// "PROBLEM" with what is wrong and, on the same line, how to fix it, or "WARNING" for what works
+// but leaves the room open to harm, with what to do about it; a warning is not a problem.
 class CheckReport {
 public:
     explicit CheckReport(std::FILE* out = stdout)
@@ -14,6 +15,7 @@ public:
 
     void Ok(const QString& subject, const QString& found = QString());
     void Problem(const QString& subject, const QString& problem, const QString& fix);
+    void Warning(const QString& subject, const QString& warning, const QString& advice);
 
     bool AllOk() const { return problems_ == 0; }
     int Problems() const { return problems_; }

@@ -3,6 +3,7 @@
 #include "check/AudioOutputCheck.h"
 #include "check/AudioProcessorCheck.h"
 #include "check/CheckReport.h"
+#include "check/CommandServerCheck.h"
 #include "check/DatabaseCheck.h"
 #include "check/MachineRightsCheck.h"
 #include "check/ProgramFilesCheck.h"
@@ -30,6 +31,7 @@ bool RunPreflightCheck(const QString& programFolder)
     report.Ok(QStringLiteral("program folder ") + module.FullPath);
     CheckSettingsFiles(module.FullPath, report);
     ReportSettingsInEffect(module, report);
+    CheckCommandServerAccess(module, report);
 
     // Only a database server that setting.ini names is reached: an unedited folder's default
     // may be another machine on the venue's network.

@@ -43,7 +43,9 @@ void ReportSettingsInEffect(const Tfmodule& m, CheckReport& report)
     report.Ok(subject,
               QStringList{QStringLiteral("[Transaksi]"), Pair("ServerTransaksi", m.ServerTransaksi),
                           QStringLiteral("[CommandServer]"),
-                          Pair("MaxConnections", m.MaxConnections), QStringLiteral("[Security]"),
+                          Pair("MaxConnections", m.MaxConnections),
+                          Pair("MaxConnectionsPerPeer", m.MaxConnectionsPerPeer),
+                          Pair("AllowFrom", m.AllowFrom), QStringLiteral("[Security]"),
                           Pair("DatabaseUser", kMasked), Pair("DatabasePassword", kMasked),
                           Pair("CommandKey", kMasked)}
                   .join(QLatin1Char(' ')));

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -21,6 +22,8 @@ const QString kDefaultDriveRoot = QStringLiteral("/mnt/roomplayer");
 const QString kDefaultAudioOutput = QStringLiteral("pulse,");
 // Far more than a venue has controllers, far fewer than a flood.
 constexpr int kDefaultMaxConnections = 256;
+// More than the cashier's station or the venue's web controller ever opens.
+constexpr int kDefaultMaxConnectionsPerPeer = 32;
 
 // A setting of two values: `named` when the file gives it (in any case), else `otherwise`.
 QString EitherOr(const IniFile& ini, const QString& section, const QString& key,
@@ -80,6 +83,7 @@ void Tfmodule::DataModuleCreate(const QString& programFolder)
     DriveRoot = kDefaultDriveRoot;
     AudioOutput = kDefaultAudioOutput;
     MaxConnections = kDefaultMaxConnections;
+    MaxConnectionsPerPeer = kDefaultMaxConnectionsPerPeer;
     MountCommand = QStringLiteral("mount.cifs");
     UnmountCommand = QStringLiteral("umount");
     TimeCommand = QStringLiteral("net");
@@ -105,10 +109,17 @@ void Tfmodule::ReadSettingIni()
         ServerTransaksi =
             ini.ReadString(QStringLiteral("Transaksi"), QStringLiteral("ServerTransaksi"),
                            QStringLiteral("10.0.0.1"));
-        const int maxConnections = ini.ReadInteger(
-            QStringLiteral("CommandServer"), QStringLiteral("MaxConnections"), MaxConnections);
+        const QString commandServer = QStringLiteral("CommandServer");
+        const int maxConnections =
+            ini.ReadInteger(commandServer, QStringLiteral("MaxConnections"), MaxConnections);
         if (maxConnections >= 1)
             MaxConnections = maxConnections;
+        const int perPeer = ini.ReadInteger(commandServer, QStringLiteral("MaxConnectionsPerPeer"),
+                                            MaxConnectionsPerPeer);
+        if (perPeer >= 1)
+            MaxConnectionsPerPeer = perPeer;
+        MaxConnectionsPerPeer = std::min(MaxConnectionsPerPeer, std::max(1, MaxConnections - 1));
+        AllowFrom = ini.ReadString(commandServer, QStringLiteral("AllowFrom"), AllowFrom).trimmed();
 
         const QString security = QStringLiteral("Security");
         UserDBLagu = ini.ReadString(security, QStringLiteral("DatabaseUser"), UserDBLagu);

@@ -26,8 +26,13 @@ public:
     int TyeDSP = 0;
     // setting.ini [Transaksi]
     QString ServerTransaksi;
-    // setting.ini [CommandServer]: controller connections served at once (at least 1).
+    // setting.ini [CommandServer]: controller connections served at once (at least 1), of them at
+    // most MaxConnectionsPerPeer from one address (at least 1, and below MaxConnections when that
+    // is above 1, so that one address can never fill the bound), and who may connect: addresses
+    // and networks, comma-separated; empty lets anyone in.
     int MaxConnections = 0;
+    int MaxConnectionsPerPeer = 0;
+    QString AllowFrom;
     // dsp.ini
     QString ComPortnya;
     int micDefault = 0;

@@ -32,8 +32,10 @@ void Tfplayer::GantiChanel()
 
 void Tfplayer::KonekPortOrPipe()
 {
+    const CommandServerAccess access{module.MaxConnections, module.MaxConnectionsPerPeer,
+                                     module.AllowFrom};
     LoggedStep(QStringLiteral("Pipe KOnektor "),
-               [&] { remote.Listen(Sys_Port->value(), module.CommandKey, module.MaxConnections); });
+               [&] { remote.Listen(Sys_Port->value(), module.CommandKey, access); });
 }
 
 void Tfplayer::timerChannelTimer()

@@ -496,7 +496,7 @@ bool RoomRemote::RunSearchSoundCommand(int code, CommandRequest& r)
 
 // The command server and what it shows on the window thread.
 
-void RoomRemote::Listen(int port, const QString& key, int maxConnections)
+void RoomRemote::Listen(int port, const QString& key, const CommandServerAccess& access)
 {
     // The room stays reachable on the port it already listens on, with its connections.
     if (FIMCServer && FIMCServer->Listening() && FIMCServer->Port() == port)
@@ -516,13 +516,22 @@ void RoomRemote::Listen(int port, const QString& key, int maxConnections)
     FIMCServer->OnClientDisconnect = [this](const QString& client) {
         QueueServerLog(ClientDisconnectedText(client));
     };
+    FIMCServer->OnPeerRefused = [this](const QString& text) {
+        log_.AddLog(QStringLiteral("Command server: ") + text);
+    };
     FIMCServer->KeyText = key;
     FIMCServer->ReadTimeoutMs = ServerReadTimeoutMs;
-    FIMCServer->MaxConnections = maxConnections;
+    FIMCServer->MaxConnections = access.maxConnections;
+    FIMCServer->MaxConnectionsPerPeer = access.maxConnectionsPerPeer;
+    FIMCServer->AllowFrom = PeerAddressList::Parse(access.allowFrom);
     FIMCServer->DefaultPort = quint16(port);
     if (port <= 0 || port > 65535)
         throw Failure(QStringLiteral("Invalid port %1").arg(port));
     FIMCServer->Start();
+    for (const QString& entry : FIMCServer->AllowFrom.InvalidEntries())
+        log_.AddLog(QStringLiteral("Command server: AllowFrom entry \"%1\" is not an address or "
+                                   "a network; it lets no one in")
+                        .arg(entry));
 }
 
 void RoomRemote::StopCommandServer()

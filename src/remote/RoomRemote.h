@@ -16,6 +16,14 @@ class MessageServer;
 class QObject;
 struct Message;
 
+// Who may connect to the command server and how many connections it serves (setting.ini
+// [CommandServer]).
+struct CommandServerAccess {
+    int maxConnections = 256;
+    int maxConnectionsPerPeer = 32;
+    QString allowFrom; // addresses and networks, comma-separated; empty: anyone
+};
+
 // The room as its controllers reach it: the command server, its log queue and the count of
 // requests, the frame every request goes through and the two code tables, and the status the
 // poll answers from. A request runs on its connection's thread; whatever it does to the room
@@ -28,10 +36,11 @@ public:
     RoomRemote(const RoomRemote&) = delete;
     RoomRemote& operator=(const RoomRemote&) = delete;
 
-    // The command server, from the window thread. Listen serves the port with the key and the
-    // bound on connections; the server already listening there stays, with its connections.
-    // Raises when the port is out of range or cannot be taken.
-    void Listen(int port, const QString& key, int maxConnections);
+    // The command server, from the window thread. Listen serves the port with the key, to the
+    // peers and within the bounds of `access`; the server already listening there stays, with its
+    // connections. Raises when the port is out of range or cannot be taken. Connections refused
+    // for their address, and AllowFrom entries that let no one in, go to the activity log.
+    void Listen(int port, const QString& key, const CommandServerAccess& access);
     void StopCommandServer(); // requests waiting for the window thread give up meanwhile
     void DropServerLog();     // the server lines not shown yet
     const MessageServer* CommandServer() const { return FIMCServer.get(); }

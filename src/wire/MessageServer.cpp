@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <malloc.h>
+#include <map>
 #include <netinet/in.h>
 #include <new>
 #include <poll.h>
@@ -47,6 +48,13 @@ bool TakeNextAtOnce(int error)
     }
 }
 
+// Milliseconds from now to `when`, rounded up so that a wait ends at or after it; 0 when past.
+int MillisecondsUntil(Clock::time_point when)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
+    return int(std::clamp<long long>(left, 0, 60 * 60 * 1000));
+}
+
 QString NewClientId()
 {
     return QUuid::createUuid().toString(QUuid::Id128).toUpper();
@@ -74,6 +82,7 @@ template <typename Event, typename... Args> void Raise(const Event& event, Args&
 struct MessageServer::Connection {
     int fd = -1; // -1 once the connection has ended; changed under the server's lock
     QString id;
+    PeerAddress peer;
     std::thread thread;
     bool threadDone = false; // under the server's lock: the thread may be joined at once
     // Under the server's lock: since when the connection has waited for its next request, or
@@ -131,6 +140,7 @@ void MessageServer::Start()
     unfinished_ = std::make_unique<UnfinishedBytes>(MaxUnfinishedBytes);
     reader_ = std::make_unique<RequestReader>(*filters_, *unfinished_, MaxIdBytes, ReadTimeoutMs);
     burstCodes_.clear();
+    refusals_ = std::make_unique<RefusalTally>(std::chrono::milliseconds(RefusalReportPeriodMs));
     acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -174,13 +184,22 @@ void MessageServer::AcceptLoop()
 {
     AcceptBackoff backoff;
     SpareDescriptor spare;
+    constexpr Clock::time_point kNotPausing = Clock::time_point::max();
+    Clock::time_point pauseEnds = kNotPausing;
     for (;;) {
         // While pausing, the listening socket is not watched (its waiting connections would end
         // the pause at once); a connection that ends does end it, as it frees what was missing.
-        const int pauseMs = backoff.PauseMs();
+        if (backoff.PauseMs() >= 0 && pauseEnds == kNotPausing)
+            pauseEnds = Clock::now() + std::chrono::milliseconds(backoff.PauseMs());
+        const bool pausing = pauseEnds != kNotPausing;
+        int waitMs = pausing ? MillisecondsUntil(pauseEnds) : -1;
+        if (const auto reportDue = refusals_->NextDue()) {
+            const int reportMs = MillisecondsUntil(*reportDue);
+            waitMs = waitMs < 0 ? reportMs : std::min(waitMs, reportMs);
+        }
         pollfd waits[3] = {
-            {stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {pauseMs < 0 ? listenFd_ : -1, POLLIN, 0}};
-        if (poll(waits, 3, pauseMs) < 0) {
+            {stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {pausing ? -1 : listenFd_, POLLIN, 0}};
+        if (poll(waits, 3, waitMs) < 0) {
             const int error = errno;
             if (error == EINTR)
                 continue;
@@ -190,15 +209,20 @@ void MessageServer::AcceptLoop()
             backoff.Failed();
             std::this_thread::sleep_for(std::chrono::milliseconds(backoff.PauseMs()));
             backoff.PauseOver();
+            pauseEnds = kNotPausing;
             continue;
         }
         if (waits[0].revents != 0)
             return;
         if (waits[1].revents != 0)
             ReapEnded();
-        if (pauseMs >= 0)
+        ReportRefusalsDue();
+        const bool pauseOver = pausing && (waits[1].revents != 0 || Clock::now() >= pauseEnds);
+        if (pauseOver) {
             backoff.PauseOver();
-        if (pauseMs >= 0 || waits[2].revents != 0) {
+            pauseEnds = kNotPausing;
+        }
+        if (pauseOver || waits[2].revents != 0) {
             try {
                 AcceptOne(backoff, spare);
             } catch (const std::exception&) {
@@ -210,9 +234,19 @@ void MessageServer::AcceptLoop()
 
 void MessageServer::AcceptOne(AcceptBackoff& backoff, SpareDescriptor& spare)
 {
-    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    sockaddr_storage address = {};
+    socklen_t size = sizeof address;
+    const int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
     if (fd >= 0) {
-        Admit(fd, backoff);
+        const std::optional<PeerAddress> peer =
+            PeerAddress::FromSocket(reinterpret_cast<const sockaddr*>(&address), size);
+        // Closed before a byte is read from it or written to it.
+        if (!peer ? !AllowFrom.AllowsAnyone() : !AllowFrom.Allows(*peer)) {
+            close(fd);
+            RefusePeer(peer.value_or(PeerAddress()), QStringLiteral("not in AllowFrom"));
+            return;
+        }
+        Admit(fd, peer.value_or(PeerAddress()), backoff);
         return;
     }
     const int error = errno;
@@ -226,16 +260,24 @@ void MessageServer::AcceptOne(AcceptBackoff& backoff, SpareDescriptor& spare)
     backoff.Failed();
 }
 
-void MessageServer::Admit(int fd, AcceptBackoff& backoff)
+void MessageServer::Admit(int fd, const PeerAddress& peer, AcceptBackoff& backoff)
 {
-    // Only this thread adds connections, so the count cannot grow before this one is added.
-    const int bound = std::max(1, MaxConnections);
-    if (!MakeRoom(bound)) {
+    // Only this thread adds connections, so the counts cannot grow before this one is added.
+    switch (MakeRoom(peer)) {
+    case Room::Made:
+        break;
+    case Room::PeerFull:
+        close(fd);
+        RefusePeer(peer,
+                   QStringLiteral("it already holds %1 connections, the most from one address")
+                       .arg(std::max(1, MaxConnectionsPerPeer)));
+        return;
+    case Room::Full:
         close(fd);
         ReportOncePerBurst(
             ECONNREFUSED,
             QStringLiteral("Connection refused: already serving %1 connections, the most at once")
-                .arg(bound));
+                .arg(std::max(1, MaxConnections)));
         return;
     }
     TuneConnection(fd, ReadTimeoutMs);
@@ -243,6 +285,7 @@ void MessageServer::Admit(int fd, AcceptBackoff& backoff)
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
         connection->id = NewClientId();
+        connection->peer = peer;
         connection->idleSince = Clock::now();
         Connection& admitted = *connection;
         const std::lock_guard lock(mutex_);
@@ -266,31 +309,65 @@ void MessageServer::Admit(int fd, AcceptBackoff& backoff)
     backoff.Succeeded();
 }
 
-// True when one more connection fits under `bound`, if need be after closing the connection that
-// has waited longest for its next request, provided it has waited a whole read time-out: silent
-// connections cannot keep the controllers out, and none is closed in the middle of a request.
-bool MessageServer::MakeRoom(int bound)
+// Whether one more connection from `newcomer` fits under both bounds, if need be after closing a
+// connection that waits for its next request (see the class's comment). None is closed in the
+// middle of a request.
+MessageServer::Room MessageServer::MakeRoom(const PeerAddress& newcomer)
 {
     const std::lock_guard lock(mutex_);
+    std::map<PeerAddress, int> held;
     int counted = 0;
-    Connection* longestIdle = nullptr;
+    for (const auto& connection : connections_)
+        if (connection->fd >= 0 && !connection->evicted) {
+            ++held[connection->peer];
+            ++counted;
+        }
+    const int newcomerHeld = held[newcomer];
+    if (newcomerHeld >= std::max(1, MaxConnectionsPerPeer))
+        return Room::PeerFull;
+    if (counted < std::max(1, MaxConnections))
+        return Room::Made;
+
+    // The one to close first: from the address that holds more, then the one idle longer.
+    const auto goesFirst = [&](const Connection& a, const Connection* b) {
+        if (!b)
+            return true;
+        const int heldA = held[a.peer];
+        const int heldB = held[b->peer];
+        return heldA != heldB ? heldA > heldB : *a.idleSince < *b->idleSince;
+    };
+    const auto now = Clock::now();
+    Connection* crowded = nullptr; // from an address with two more than the newcomer's
+    Connection* silent = nullptr;  // idle a whole read time-out
     for (const auto& connection : connections_) {
-        if (connection->fd < 0 || connection->evicted)
+        if (connection->fd < 0 || connection->evicted || !connection->idleSince)
             continue;
-        ++counted;
-        if (connection->idleSince &&
-            (!longestIdle || *connection->idleSince < *longestIdle->idleSince))
-            longestIdle = connection.get();
+        if (held[connection->peer] >= newcomerHeld + 2 && goesFirst(*connection, crowded))
+            crowded = connection.get();
+        if (ReadTimeoutMs > 0 &&
+            now - *connection->idleSince >= std::chrono::milliseconds(ReadTimeoutMs) &&
+            goesFirst(*connection, silent))
+            silent = connection.get();
     }
-    if (counted < bound)
-        return true;
-    if (ReadTimeoutMs <= 0 || !longestIdle ||
-        Clock::now() - *longestIdle->idleSince < std::chrono::milliseconds(ReadTimeoutMs))
-        return false;
-    longestIdle->evicted = true;
+    Connection* closing = crowded ? crowded : silent;
+    if (!closing)
+        return Room::Full;
+    closing->evicted = true;
     // Its thread wakes at once, reports why and ends the connection.
-    shutdown(longestIdle->fd, SHUT_RDWR);
-    return true;
+    shutdown(closing->fd, SHUT_RDWR);
+    return Room::Made;
+}
+
+void MessageServer::RefusePeer(const PeerAddress& peer, const QString& reason)
+{
+    if (const auto line = refusals_->Refused(peer.Text(), reason, Clock::now()))
+        Raise(OnPeerRefused, *line);
+}
+
+void MessageServer::ReportRefusalsDue()
+{
+    for (const QString& line : refusals_->Due(Clock::now()))
+        Raise(OnPeerRefused, line);
 }
 
 void MessageServer::ReapEnded()

@@ -2,6 +2,7 @@
 
 #include "wire/DataBlockFilters.h"
 #include "wire/Message.h"
+#include "wire/PeerAddressList.h"
 #include "wire/SocketIo.h"
 
 #include <QString>
@@ -15,6 +16,7 @@
 #include <vector>
 
 class AcceptBackoff;
+class RefusalTally;
 class RequestReader;
 class SpareDescriptor;
 class UnfinishedBytes;
@@ -31,12 +33,22 @@ class UnfinishedBytes;
 // OnServerError; when the stream can no longer be followed (a length out of range, the peer
 // closing or falling silent inside a message) the connection is closed as well.
 //
+// Who may connect: a peer whose address AllowFrom does not allow is closed as it is accepted,
+// never read from nor answered, and never raises OnClientConnect; it is reported through
+// OnPeerRefused, once a RefusalReportPeriodMs for each address (see RefusalTally).
+//
 // What a peer, or a crowd of them, can make the server hold is bounded:
-// - At most MaxConnections connections are served at once. When one more arrives, the connection
-//   that has waited longest for its next request makes room for it, provided it has waited at
-//   least ReadTimeoutMs: it is closed, reporting ECONNABORTED on its thread. When none has (or
-//   ReadTimeoutMs <= 0), the newcomer is closed at once, reported (ECONNREFUSED) once per burst:
-//   a burst ends when a connection is admitted.
+// - At most MaxConnectionsPerPeer connections are served from one address at once; one more from
+//   it is closed as it is accepted, reported through OnPeerRefused in the same way.
+// - At most MaxConnections connections are served at once. When one more arrives, a connection
+//   waiting for its next request makes room for it, closed and reporting ECONNABORTED on its
+//   thread: one from the address that holds the most connections, provided that address holds
+//   at least two more than the newcomer's (so that a peer that keeps many connections busy cannot
+//   keep others out, while peers of a connection or two each are not closed for one another);
+//   failing that, one that has waited at least ReadTimeoutMs, again from the address that holds
+//   the most. Among those of one address, the one idle longest goes. When none qualifies, the
+//   newcomer is closed at once, reported (ECONNREFUSED) once per burst: a burst ends when a
+//   connection is admitted.
 // - A connection that ends gives back its descriptor and its thread at once.
 // - Failing to accept or to start a connection's thread (no descriptor, memory or thread left)
 //   never ends the accepting: it is reported once per burst and tried again after a pause of
@@ -81,6 +93,9 @@ public:
     // failure); clientId is empty for a failure to accept or to admit a connection.
     ErrorEvent OnServerError;
     ExecuteEvent OnExecuteRequest;
+    // A line on connections refused for their peer's address or count, on the accepting thread:
+    // "Refused a connection from 192.168.1.7: not in AllowFrom".
+    std::function<void(const QString& text)> OnPeerRefused;
 
     QString KeyText;         // key text of the XTEA filter, shared with the controllers
     quint16 DefaultPort = 0; // 0: a free port chosen by the system, see Port()
@@ -90,6 +105,9 @@ public:
     int ReadTimeoutMs = 60000;
     bool CloseIdleConnections = false;
     int MaxConnections = 256;                     // connections served at once (at least 1)
+    int MaxConnectionsPerPeer = 32;               // from one address at once (at least 1)
+    PeerAddressList AllowFrom;                    // who may connect; anyone by default
+    int RefusalReportPeriodMs = 60000;            // see OnPeerRefused
     qint64 MaxIdBytes = 8192;                     // 4096 UTF-16 characters
     qint64 MaxUnfinishedBytes = 32 * 1024 * 1024; // across all connections
 
@@ -109,8 +127,12 @@ private:
 
     void AcceptLoop();
     void AcceptOne(AcceptBackoff& backoff, SpareDescriptor& spare);
-    void Admit(int fd, AcceptBackoff& backoff);
-    bool MakeRoom(int bound);
+    enum class Room { Made, PeerFull, Full };
+
+    void Admit(int fd, const PeerAddress& peer, AcceptBackoff& backoff);
+    Room MakeRoom(const PeerAddress& newcomer);
+    void RefusePeer(const PeerAddress& peer, const QString& reason);
+    void ReportRefusalsDue();
     void ReapEnded();
     void ReportOncePerBurst(int code, const QString& text);
 
@@ -128,6 +150,7 @@ private:
     std::unique_ptr<UnfinishedBytes> unfinished_;
     std::unique_ptr<RequestReader> reader_;
     std::vector<int> burstCodes_; // accepting failures reported since a connection was admitted
+    std::unique_ptr<RefusalTally> refusals_; // the accepting thread's
     std::thread acceptThread_;
     mutable std::mutex mutex_;
     std::list<std::unique_ptr<Connection>> connections_;

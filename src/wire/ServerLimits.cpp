@@ -73,3 +73,50 @@ bool MessageShare::Cover(qint64 messageBytes)
     held_ = messageBytes;
     return true;
 }
+
+std::optional<QString> RefusalTally::Refused(const QString& address, const QString& reason,
+                                             Clock::time_point now)
+{
+    std::pair key{address, reason};
+    if (counts_.size() >= kMostAddresses && !counts_.contains(key))
+        key.first = QStringLiteral("other addresses");
+    const auto [counted, first] = counts_.try_emplace(key, Count{now + period_, 0});
+    if (!first) {
+        ++counted->second.since;
+        return std::nullopt;
+    }
+    return QStringLiteral("Refused a connection from %1: %2").arg(key.first, reason);
+}
+
+std::vector<QString> RefusalTally::Due(Clock::time_point now)
+{
+    std::vector<QString> lines;
+    for (auto it = counts_.begin(); it != counts_.end();) {
+        Count& count = it->second;
+        if (count.periodEnds > now) {
+            ++it;
+            continue;
+        }
+        if (count.since == 0) {
+            it = counts_.erase(it);
+            continue;
+        }
+        lines.push_back(
+            QStringLiteral("Refused %1 more connection%2 from %3 in the last minute: %4")
+                .arg(QString::number(count.since),
+                     count.since == 1 ? QString() : QStringLiteral("s"), it->first.first,
+                     it->first.second));
+        count = Count{now + period_, 0};
+        ++it;
+    }
+    return lines;
+}
+
+std::optional<RefusalTally::Clock::time_point> RefusalTally::NextDue() const
+{
+    std::optional<Clock::time_point> next;
+    for (const auto& [key, count] : counts_)
+        if (!next || count.periodEnds < *next)
+            next = count.periodEnds;
+    return next;
+}

@@ -1,7 +1,13 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 #include <atomic>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 
 // Guards of the command server against running out of descriptors, threads and memory.
 
@@ -76,4 +82,38 @@ public:
 private:
     UnfinishedBytes& pool_;
     qint64 held_ = 0;
+};
+
+// Connections refused for who their peer is, counted per address and reason, so that a peer that
+// keeps trying makes one report a period rather than one per attempt: the first refusal is
+// reported at once, the ones after it within the period together when the period ends (which
+// begins the next one). An address with nothing new at the end of its period is forgotten. At
+// most kMostAddresses addresses are told apart; refusals of any further address are counted
+// under "other addresses".
+class RefusalTally {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr size_t kMostAddresses = 4096;
+
+    explicit RefusalTally(std::chrono::milliseconds period)
+        : period_(period)
+    {
+    }
+
+    // The line to report now, if any.
+    std::optional<QString> Refused(const QString& address, const QString& reason,
+                                   Clock::time_point now);
+    // The lines of the periods that are over at `now`.
+    std::vector<QString> Due(Clock::time_point now);
+    // When the next period ends, if one is running.
+    std::optional<Clock::time_point> NextDue() const;
+
+private:
+    struct Count {
+        Clock::time_point periodEnds;
+        int since = 0; // refusals after the one that began the period
+    };
+
+    const std::chrono::milliseconds period_;
+    std::map<std::pair<QString, QString>, Count> counts_; // by address and reason
 };

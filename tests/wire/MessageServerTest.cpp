@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
@@ -38,7 +39,7 @@ namespace {
 const QString kKey = QStringLiteral("ZvRoomCtl2026");
 
 struct ServerEvent {
-    QString kind; // "connect", "disconnect", "error"
+    QString kind; // "connect", "disconnect", "error", "refused"
     QString id;
     int code = 0;
     QString text;
@@ -120,6 +121,49 @@ int ConnectPlain(quint16 port)
     return fd;
 }
 
+// A connection from `source`, a loopback address (Linux answers on the whole of 127.0.0.0/8), so
+// that one machine can be several peers; -1 when it cannot be made.
+int ConnectFrom(const char* source, quint16 port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from = {};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    if (fd >= 0 && (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+                    connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends one command on a connection of ConnectFrom and returns the answer's ID; nothing when the
+// server closed or reset the connection instead of answering.
+std::optional<QString> AskOn(int fd, const QString& command)
+try {
+    const DataBlockFilters filters(kKey);
+    if (!TrySendAll(fd, MessageFrame::Encode(Message{command, {}}, filters)))
+        return std::nullopt;
+    QByteArray length;
+    if (ReadExactly(fd, -1, MessageFrame::kLengthBytes, length, 5000) != ReadEnd::Complete)
+        return std::nullopt;
+    QByteArray id;
+    const qint64 idBytes = MessageFrame::DecodeLength(length);
+    if (idBytes < 0 || ReadExactly(fd, -1, idBytes, id, 5000) != ReadEnd::Complete)
+        return std::nullopt;
+    length.clear();
+    if (ReadExactly(fd, -1, MessageFrame::kLengthBytes, length, 5000) != ReadEnd::Complete ||
+        SkipExactly(fd, -1, MessageFrame::DecodeLength(length), kNoDeadline) != ReadEnd::Complete)
+        return std::nullopt;
+    return MessageFrame::DecodeId(id);
+} catch (const ConnectionError&) {
+    return std::nullopt; // reset by the server
+}
+
 // The server closed the connection without a word, within five seconds.
 bool ClosedByServer(int fd)
 {
@@ -186,6 +230,9 @@ protected:
         };
         server.OnServerError = [this](const QString& id, int code, const QString& text) {
             events.Add({"error", id, code, text});
+        };
+        server.OnPeerRefused = [this](const QString& text) {
+            events.Add({"refused", {}, 0, text});
         };
         server.OnExecuteRequest = [this](const QString&, const Message& request,
                                          Message& response) { Handle(request, response); };
@@ -817,3 +864,117 @@ TEST_F(MessageServerTest, RoomctlPrintsEachAnswerFromArgumentsOrAScript)
 }
 
 } // namespace
+
+// Only the addresses of AllowFrom get in: any other peer is closed as it is accepted, before a
+// byte of its request is read, and its refusals make one line at once and one at the end of each
+// period in which it tried again.
+TEST_F(MessageServerTest, PeersOutsideAllowFromAreClosedUnansweredAndCountedOncePerPeriod)
+{
+    server.AllowFrom = PeerAddressList::Parse(QStringLiteral(" 127.0.0.1 , fd00::/64"));
+    server.RefusalReportPeriodMs = 500;
+    StartServer();
+    const QString first = QStringLiteral("Refused a connection from 127.0.0.2: not in AllowFrom");
+
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int stranger = ConnectFrom("127.0.0.2", server.Port());
+        ASSERT_GE(stranger, 0);
+        EXPECT_EQ(AskOn(stranger, QStringLiteral("27#33")), std::nullopt);
+        EXPECT_TRUE(ClosedByServer(stranger));
+        close(stranger);
+    }
+    EXPECT_EQ(events.WaitFor(Kind("refused"))->text, first);
+    const auto summed = events.WaitFor(Kind("refused"), 0, 2, 3s);
+    ASSERT_TRUE(summed);
+    EXPECT_EQ(summed->text, QStringLiteral("Refused 2 more connections from 127.0.0.2 in the last "
+                                           "minute: not in AllowFrom"));
+    EXPECT_EQ(handled, 0) << "no request of a refused peer reaches the handler";
+    EXPECT_EQ(events.Count(Kind("connect")), 0);
+
+    // A period without refusals ends the count: the next one is reported at once again.
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(events.Count(Kind("refused")), 2);
+    const int again = ConnectFrom("127.0.0.2", server.Port());
+    EXPECT_TRUE(ClosedByServer(again));
+    close(again);
+    EXPECT_TRUE(events.WaitFor([&](const ServerEvent& e) { return e.text == first; }, 0, 2));
+
+    EXPECT_EQ(Connect()->Command(QStringLiteral("1#")), QStringLiteral("echo:1#"));
+}
+
+// One address holds at most MaxConnectionsPerPeer connections; others still get in.
+TEST_F(MessageServerTest, OneAddressGetsAtMostItsShareWhileOthersStillGetIn)
+{
+    server.ListenQueue = 64; // so that no connection of the burst waits for a SYN resent
+    StartServer(60000);
+    ASSERT_EQ(server.MaxConnectionsPerPeer, 32);
+    std::vector<int> held;
+    for (int i = 0; i < 32; ++i)
+        held.push_back(ConnectFrom("127.0.0.1", server.Port()));
+    ASSERT_TRUE(WaitUntil([this] { return server.ConnectionCount() == 32; }, 5000));
+    const int over = ConnectFrom("127.0.0.1", server.Port());
+    EXPECT_EQ(AskOn(over, QStringLiteral("1#")), std::nullopt);
+    close(over);
+    const auto refused = events.WaitFor(Kind("refused"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->text, QStringLiteral("Refused a connection from 127.0.0.1: it already "
+                                            "holds 32 connections, the most from one address"));
+
+    const int other = ConnectFrom("127.0.0.2", server.Port());
+    EXPECT_EQ(AskOn(other, QStringLiteral("1#")), QStringLiteral("echo:1#"));
+    close(other);
+
+    // One of its own connections ends: the address gets one more.
+    close(held.back());
+    held.pop_back();
+    ASSERT_TRUE(WaitUntil([this] { return server.ConnectionCount() == 32; }, 5000));
+    held.push_back(ConnectFrom("127.0.0.1", server.Port()));
+    EXPECT_EQ(AskOn(held.back(), QStringLiteral("2#")), QStringLiteral("echo:2#"));
+    for (const int fd : held)
+        close(fd);
+}
+
+// At the bound, connections between requests make room from the address that holds the most,
+// even while they keep asking, so that a quiet cashier is not the one closed.
+TEST_F(MessageServerTest, AtTheBoundTheAddressHoldingTheMostMakesRoomNotTheQuietOne)
+{
+    server.MaxConnections = 4;
+    server.MaxConnectionsPerPeer = 3;
+    StartServer(300);
+    const auto connectKnownFrom = [this](const char* source) {
+        const size_t mark = events.Mark();
+        const int fd = ConnectFrom(source, server.Port());
+        const auto connected = events.WaitFor(Kind("connect"), mark);
+        return std::pair{fd, connected ? connected->id : QString()};
+    };
+    const auto [cashier, cashierId] = connectKnownFrom("127.0.0.2");
+    std::vector<std::pair<int, QString>> chatty;
+    for (int i = 0; i < 3; ++i)
+        chatty.push_back(connectKnownFrom("127.0.0.1"));
+    // The cashier has been quiet a whole read time-out; the chatty ones have just asked.
+    ASSERT_TRUE(events.WaitFor(Error(ETIMEDOUT, cashierId)));
+    for (const auto& [fd, id] : chatty)
+        ASSERT_EQ(AskOn(fd, QStringLiteral("24#")), QStringLiteral("echo:24#"));
+
+    // Each newcomer stays, so the bound is full again when the next one comes.
+    std::vector<int> newcomers;
+    for (const char* newcomer : {"127.0.0.3", "127.0.0.4"}) {
+        SCOPED_TRACE(newcomer);
+        const size_t mark = events.Mark();
+        newcomers.push_back(ConnectFrom(newcomer, server.Port()));
+        EXPECT_EQ(AskOn(newcomers.back(), QStringLiteral("1#")), QStringLiteral("echo:1#"));
+        const auto closed = events.WaitFor(
+            [](const ServerEvent& e) { return e.kind == "error" && e.code == ECONNABORTED; }, mark);
+        ASSERT_TRUE(closed);
+        EXPECT_TRUE(std::any_of(chatty.begin(), chatty.end(),
+                                [&](const auto& c) { return c.second == closed->id; }))
+            << "closed " << closed->id.toStdString() << ", the cashier is "
+            << cashierId.toStdString();
+        ASSERT_TRUE(WaitUntil([this] { return server.ConnectionCount() == 4; }, 5000));
+    }
+    EXPECT_EQ(AskOn(cashier, QStringLiteral("38#")), QStringLiteral("echo:38#"));
+    for (const int fd : newcomers)
+        close(fd);
+    close(cashier);
+    for (const auto& [fd, id] : chatty)
+        close(fd);
+}
