@@ -24,5 +24,5 @@ void LogListBox::PrependLine(const QString& line)
 void LogListBox::ReplaceLines(const QStringList& lines)
 {
     clear();
-    addItems(lines);
+    addItems(lines.mid(0, maxLines_));
 }

@@ -19,7 +19,7 @@ public:
     void AppendLine(const QString& line);
     // Adds a new first line; the oldest (last) lines go beyond MaxLines.
     void PrependLine(const QString& line);
-    // Replaces every line by these, in order, all of them kept.
+    // Replaces every line by these, in order; the first MaxLines of them are kept.
     void ReplaceLines(const QStringList& lines);
 
 private:

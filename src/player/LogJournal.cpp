@@ -2,6 +2,7 @@
 
 #include "player/LogFile.h"
 #include "shared/Failure.h"
+#include "shared/LogLine.h"
 #include "shared/SystemFailure.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -68,10 +70,13 @@ QString Duration(LogJournal::Clock::duration length)
     return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
 }
 
+// Room kept below the bound for the line that says the journal is full.
+constexpr qint64 kFullLineRoom = 4096;
+
 } // namespace
 
 std::unique_ptr<LogJournal> LogJournal::Start(const QString& folder, Report report,
-                                              Clock::duration retryInterval)
+                                              Clock::duration retryInterval, qint64 maxBytes)
 {
     QDir dir(folder);
     if (!dir.exists() && !QDir().mkdir(dir.absolutePath()))
@@ -90,7 +95,7 @@ std::unique_ptr<LogJournal> LogJournal::Start(const QString& folder, Report repo
             RaiseCannotCreate(newPath, errno);
         path = NameWithoutReplacing(newPath, base);
         return std::unique_ptr<LogJournal>(
-            new LogJournal(path, handle, std::move(report), retryInterval));
+            new LogJournal(path, handle, std::move(report), retryInterval, maxBytes));
     } catch (...) {
         // Nothing is left behind, also when the writer's thread could not start.
         unlink(FileName(path.isEmpty() ? newPath : path).constData());
@@ -99,11 +104,13 @@ std::unique_ptr<LogJournal> LogJournal::Start(const QString& folder, Report repo
     }
 }
 
-LogJournal::LogJournal(QString path, int handle, Report report, Clock::duration retryInterval)
+LogJournal::LogJournal(QString path, int handle, Report report, Clock::duration retryInterval,
+                       qint64 maxBytes)
     : path_(std::move(path))
     , handle_(handle)
     , report_(std::move(report))
     , retryInterval_(retryInterval)
+    , maxBytes_(std::max(maxBytes, 2 * kFullLineRoom))
     , syncer_([this] { SyncLoop(); })
 {
 }
@@ -118,8 +125,27 @@ void LogJournal::Append(const QString& line)
 {
     const QByteArray bytes = LogFileLine(line);
     std::lock_guard guard(lock_);
-    if (!writing_ || stopping_)
+    if (!writing_ || stopping_ || full_)
         return;
+    if (written_ + bytes.size() > maxBytes_ - kFullLineRoom) {
+        full_ = true;
+        const QString report =
+            QStringLiteral("File \"%1\" full at %2; the lines after this one are only in the log "
+                           "file written at close")
+                .arg(path_, SizeText(maxBytes_));
+        // The journal itself says why it ends, for a run that is saved from it.
+        if (WriteLine(LogFileLine(
+                FormatLogLine(QTime::currentTime(), QStringLiteral("Log journal ") + report)))) {
+            pendingReports_.append(report);
+            wake_.notify_one();
+        }
+        return;
+    }
+    WriteLine(bytes);
+}
+
+bool LogJournal::WriteLine(const QByteArray& bytes)
+{
     for (qint64 done = 0; done < bytes.size();) {
         const ssize_t count =
             pwrite(handle_, bytes.constData() + done, size_t(bytes.size() - done), written_ + done);
@@ -132,7 +158,7 @@ void LogJournal::Append(const QString& line)
             if (ftruncate(handle_, written_) != 0) {
             }
             TurnOff(error);
-            return;
+            return false;
         }
         done += count;
     }
@@ -141,6 +167,7 @@ void LogJournal::Append(const QString& line)
         unsynced_ = Clock::now();
         wake_.notify_one();
     }
+    return true;
 }
 
 void LogJournal::Stop()

@@ -22,6 +22,11 @@
 // is reported once. Once a minute at most the journal looks whether the disk has room again;
 // then it writes again, reporting how long it was off. Reports come from the journal's thread,
 // never while a line is being appended, so the report may add a line to the log.
+//
+// The journal holds at most kMaxBytes (twice the activity log's own bound: the log drops old
+// lines in a flood, the journal keeps the first ones). The line that would pass it is replaced by
+// the line "*hh:mm:ss =>Log journal File "..." full at 128 MiB; the lines after this one are only
+// in the log file written at close", the same is reported once, and later lines are ignored.
 class LogJournal {
 public:
     // How a journal's name ends; never "*.txt", so the log files' numbering does not see it.
@@ -32,15 +37,18 @@ public:
 
     // How long an off journal waits before it looks at the disk again.
     static constexpr Clock::duration kRetryInterval = std::chrono::minutes(1);
+    // The most a journal holds; the next start reads it whole when the run did not close.
+    static constexpr qint64 kMaxBytes = 128 * 1024 * 1024;
 
     // Makes a new journal in the folder (made when missing) and starts its thread. Raises a
     // Failure when the file cannot be made.
     static std::unique_ptr<LogJournal> Start(const QString& folder, Report report,
-                                             Clock::duration retryInterval = kRetryInterval);
+                                             Clock::duration retryInterval = kRetryInterval,
+                                             qint64 maxBytes = kMaxBytes);
     ~LogJournal(); // Stop(); the file stays
 
-    // Writes one line at the end of the file (any thread); ignored while the journal is off and
-    // once it stopped.
+    // Writes one line at the end of the file (any thread); ignored while the journal is off, once
+    // it is full and once it stopped.
     void Append(const QString& line);
     // Has what was written on the disk and ends the journal's thread; the file stays.
     void Stop();
@@ -53,7 +61,11 @@ public:
     bool IsWriting();
 
 private:
-    LogJournal(QString path, int handle, Report report, Clock::duration retryInterval);
+    LogJournal(QString path, int handle, Report report, Clock::duration retryInterval,
+               qint64 maxBytes);
+    // Writes the bytes at the end of the whole lines; false when the write failed (the journal
+    // is then off).
+    bool WriteLine(const QByteArray& bytes);
     void SyncLoop();
     // Called with the lock held. Those given the guard let it go meanwhile.
     void SyncWritten(std::unique_lock<std::mutex>& guard);
@@ -68,11 +80,13 @@ private:
     const int handle_;
     const Report report_;
     const Clock::duration retryInterval_;
+    const qint64 maxBytes_;
     std::mutex lock_;
     std::condition_variable wake_;
     // All guarded by lock_.
     qint64 written_ = 0;                        // the length of the whole lines in the file
     bool writing_ = true;                       // false while off
+    bool full_ = false;                         // the bound was reached
     bool stopping_ = false;                     // Stop() was called
     std::optional<Clock::time_point> unsynced_; // when the first line not on the disk came
     Clock::time_point offSince_;                // when the journal was turned off

@@ -340,7 +340,7 @@ void Tfplayer::FormDestroy()
     if (!MemLog.IsEmpty()) {
         AddLog(QLatin1String(kClosingMessage));
         try {
-            WriteNumberedLogFile(module.FullPath + QStringLiteral("log"), MemLog.Lines());
+            WriteNumberedLogFile(module.FullPath + QStringLiteral("log"), MemLog.FileContent());
             MemLog.Clear();
         } catch (const std::exception& failure) {
             logSafe = false;

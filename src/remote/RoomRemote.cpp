@@ -15,6 +15,7 @@
 #include "shared/LineLog.h"
 #include "shared/LogLine.h"
 #include "shared/ParseDelimited.h"
+#include "shared/PeerText.h"
 #include "wire/Message.h"
 #include "wire/MessageServer.h"
 
@@ -38,6 +39,16 @@ QString PositionAnswer(const PlaybackPosition& at)
            WholeSeconds(at.duration);
 }
 
+// The parts of a command as the diagnostic lists show them, each as a peer's text.
+QStringList ShownParts(const QStringList& parts)
+{
+    QStringList shown;
+    shown.reserve(parts.size());
+    for (const QString& part : parts)
+        shown.append(PeerText(part));
+    return shown;
+}
+
 } // namespace
 
 RoomRemote::RoomRemote(RoomControls& room, AudioProcessor& audio, LineLog& log, QObject& window)
@@ -57,10 +68,11 @@ RoomRemote::~RoomRemote()
 
 void RoomRemote::OnExecuteRequest(const Message& request, Message& response)
 {
+    // What the peer sent reaches the logs cut and escaped (PeerText); the command runs as sent.
     const QString command = request.ID;
-    QueueServerLog(command);
+    QueueServerLog(PeerText(command));
     FRequestCount.fetch_add(1);
-    log_.AppendLine(command);
+    log_.AppendLine(PeerLine(command));
 
     CommandRequest r;
     QString failure;
@@ -75,6 +87,7 @@ void RoomRemote::OnExecuteRequest(const Message& request, Message& response)
         // The parts replace the server log in one step, so server lines never land between them.
         // A command without waits of its own runs in that same step, one hand-over in all.
         const QStringList parts = ParseDelimited(command, QStringLiteral("#"));
+        const QStringList partsShown = ShownParts(parts);
         const bool isRoomCommand =
             command == QLatin1String("GO#") || command == QLatin1String("GI#");
         static const QStringList waitingCodes{
@@ -90,11 +103,11 @@ void RoomRemote::OnExecuteRequest(const Message& request, Message& response)
         if (pollsStatus) {
             r.argument = parts[1];
             r.answer = status_.Read().Answer();
-            shownParts = parts;
+            shownParts = partsShown;
             ran = true;
         } else {
             RunOnWindowThread(&window_, [&] {
-                room_.ShowRequest(parts);
+                room_.ShowRequest(partsShown);
                 if (parts.size() < 2)
                     return;
                 r.argument = parts[1];
@@ -109,7 +122,8 @@ void RoomRemote::OnExecuteRequest(const Message& request, Message& response)
         if (!isRoomCommand && !ran)
             endsAtOnce = RunCommand(parts[0], r);
         if (!endsAtOnce) {
-            log_.AppendLine(r.answer);
+            // An answer can echo the argument ("4#" + the song id as sent).
+            log_.AppendLine(PeerLine(r.answer));
             response.ID = r.answer;
             if (!r.answer.isEmpty())
                 response.Data.WriteText(QStringLiteral("String"), r.answer);
@@ -124,7 +138,8 @@ void RoomRemote::OnExecuteRequest(const Message& request, Message& response)
     // queued behind the request's own steps.
     QueueRequestEnd(FormatLogLine(QTime::currentTime(), r.logText), answered, shownParts);
     if (!failure.isNull())
-        log_.AddLog(QStringLiteral("ExecuteFromRequest ") + failure);
+        // A failure's message can carry the argument ("'...' is not a valid integer value").
+        log_.AddLog(QStringLiteral("ExecuteFromRequest ") + PeerText(failure));
 }
 
 void RoomRemote::PostRequestStep(std::function<void()> step)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <random>
 #include <thread>
 
 namespace {
@@ -102,17 +103,35 @@ TEST(ActivityLog, LinesFromManyThreadsStayWholeAndAllArrive)
 
 TEST(ActivityLog, LinesOfEverySortComeBackWholeAcrossCompressedRuns)
 {
-    // Lines as commands arrive bare: empty, with line breaks, a NUL, text beyond Latin-1.
-    const QStringList odd = {QString(), QStringLiteral("a\r\nb"), QString(QChar(0)) + 'x',
-                             QStringLiteral("lagu \u00e9\u4e2d\U0001F3A4")};
+    // Lines of every sort: empty, with line breaks (kept one line, escaped), a NUL, a backslash,
+    // text beyond Latin-1.
+    const struct {
+        QString line;
+        QString held;
+    } odd[] = {
+        {QString(), QString()},
+        {QStringLiteral("a\r\nb"), QStringLiteral("a\\r\\nb")},
+        {QString(QChar(0)) + 'x', QStringLiteral("\\x00x")},
+        {QStringLiteral("\\\\host\\share"), QStringLiteral("\\\\host\\share")},
+        {QStringLiteral("lagu \u00e9\u4e2d\U0001F3A4"),
+         QStringLiteral("lagu \u00e9\u4e2d\U0001F3A4")},
+    };
     ActivityLog log(QStringLiteral("MemLog"));
     QStringList expected{QStringLiteral("MemLog")};
+    QByteArray file = "MemLog\r\n";
     for (qsizetype i = 0; i < 2 * ActivityLog::kLinesPerRun + 7; ++i) {
-        const QString line = odd[i % odd.size()] + QString::number(i);
-        log.AppendLine(line);
-        expected.append(line);
+        const auto& c = odd[i % std::size(odd)];
+        log.AppendLine(c.line + QString::number(i));
+        expected.append(c.held + QString::number(i));
+        file += LogFileLine(expected.last());
     }
+    log.AddLog(QStringLiteral("Play Promo a\nb"));
+    ASSERT_TRUE(log.Lines().last().endsWith(QStringLiteral(" =>Play Promo a\\nb")));
+    expected.append(log.Lines().last());
+    file += LogFileLine(expected.last());
     EXPECT_EQ(log.Lines(), expected);
+    EXPECT_EQ(log.FileContent(), file);
+    EXPECT_EQ(log.HeldBytes(), file.size());
     EXPECT_FALSE(log.IsEmpty());
 
     log.Clear();
@@ -120,4 +139,55 @@ TEST(ActivityLog, LinesOfEverySortComeBackWholeAcrossCompressedRuns)
     EXPECT_EQ(log.Lines(), QStringList());
     log.AppendLine(QStringLiteral("after"));
     EXPECT_EQ(log.Lines(), QStringList{QStringLiteral("after")});
+}
+
+TEST(ActivityLog, AFloodDropsTheOldestLinesAfterTheFirstRunAndSaysHowMany)
+{
+    ActivityLog log(QStringLiteral("MemLog"));
+    constexpr qint64 bound = 64 * 1024;
+    log.SetMaxBytes(bound);
+    // Distinct lines that compress poorly, as a flood of different commands would be.
+    const auto line = [](int i) {
+        std::mt19937_64 random{quint64(i)};
+        QString text = QStringLiteral("99#%1 ").arg(i);
+        for (int part = 0; part < 12; ++part)
+            text += QString::number(random(), 36);
+        return text;
+    };
+    const int count = 20000;
+    qint64 added = 0;
+    for (int i = 0; i < count; ++i) {
+        log.AppendLine(line(i));
+        added += LogFileLine(line(i)).size();
+        ASSERT_LE(log.HeldBytes(), bound) << i;
+        ASSERT_LE(log.MemoryBytes(), bound) << i;
+    }
+    ASSERT_GT(added, 10 * bound);
+
+    const QStringList lines = log.Lines();
+    EXPECT_EQ(log.FileContent().size(), log.HeldBytes());
+    // The first lines stay, then the one line that says what was dropped, then the newest.
+    EXPECT_EQ(lines[0], QStringLiteral("MemLog"));
+    EXPECT_EQ(lines[1], line(0));
+    EXPECT_EQ(lines.last(), line(count - 1));
+    const QRegularExpression dropped(
+        QStringLiteral("^\\*\\d\\d:\\d\\d:\\d\\d =>Activity log: (\\d+) lines \\(([0-9.]+) MiB\\) "
+                       "dropped here to stay within 64 KiB$"));
+    const QStringList notes = lines.filter(dropped);
+    ASSERT_EQ(notes.size(), 1) << lines.mid(0, 3).join(QLatin1Char('\n')).toStdString();
+    const qsizetype at = lines.indexOf(notes.first());
+    const int droppedCount = dropped.match(notes.first()).captured(1).toInt();
+    // Every line is either held, in order, or counted as dropped.
+    EXPECT_EQ(lines.size() - 2 + droppedCount, count);
+    EXPECT_EQ(lines[at - 1], line(at - 2));
+    EXPECT_EQ(lines[at + 1], line(at - 1 + droppedCount));
+    EXPECT_GT(dropped.match(notes.first()).captured(2).toDouble() * 1024, 9 * 64);
+
+    // A normal amount of lines is never touched by the bound.
+    log.Clear();
+    log.AppendLine(QStringLiteral("MemLog"));
+    for (int i = 0; i < 100; ++i)
+        log.AppendLine(line(i));
+    EXPECT_EQ(log.Lines().size(), 101);
+    EXPECT_TRUE(log.Lines().filter(QStringLiteral("=>Activity log: ")).isEmpty());
 }

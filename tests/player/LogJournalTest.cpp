@@ -283,6 +283,55 @@ TEST(LogJournal, AnOffJournalWritesAgainOnceTheDiskHasRoom)
     EXPECT_EQ(reported().size(), 2);
 }
 
+TEST(LogJournal, AFullJournalSaysSoInItsLastLineAndOnceInTheLog)
+{
+    TestProgramFolder folder;
+    const QString logFolder = folder.Path() + QStringLiteral("log");
+    std::mutex reportsLock;
+    QStringList reports;
+    LogJournal* journal = nullptr;
+    const auto report = [&](const QString& message) {
+        {
+            std::lock_guard guard(reportsLock);
+            reports.append(message);
+        }
+        journal->Append(QStringLiteral("Log journal ") + message); // as the player does
+    };
+    constexpr qint64 bound = 16 * 1024;
+    const auto owned = LogJournal::Start(logFolder, report, LogJournal::kRetryInterval, bound);
+    journal = owned.get();
+    QStringList lines;
+    for (int i = 0; i < 1000; ++i) {
+        lines.append(QStringLiteral("37#%1 ").arg(i) + QString(90, QLatin1Char('x')));
+        journal->Append(lines.last());
+    }
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::lock_guard guard(reportsLock);
+            return !reports.isEmpty();
+        },
+        5000));
+    journal->Stop();
+
+    const QByteArray content = Content(journal->Path());
+    EXPECT_LE(content.size(), bound);
+    EXPECT_GT(content.size(), bound - 8192);
+    const QList<QByteArray> written = content.chopped(2).split('\n');
+    const qsizetype kept = written.size() - 1;
+    EXPECT_EQ(content.left(content.size() - written.last().size() - 2),
+              LogFileBytes(lines.mid(0, kept)));
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral("^\\*\\d\\d:\\d\\d:\\d\\d =>Log journal File \".*\" full at 16 KiB; "
+                           "the lines after this one are only in the log file written at "
+                           "close$"))
+            .match(QString::fromLocal8Bit(written.last()))
+            .hasMatch())
+        << written.last().toStdString();
+    std::lock_guard guard(reportsLock);
+    EXPECT_EQ(reports.size(), 1);
+}
+
 TEST(LogJournal, AnEarlierJournalThatCannotBeSavedStaysAndThisRunsJournalStartsAllTheSame)
 {
     TestPlayer player;

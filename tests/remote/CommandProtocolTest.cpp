@@ -680,6 +680,70 @@ TEST_F(CommandProtocolTest, AnEffectPresetGoesTwiceOverTheSerialLine)
     close(master);
 }
 
+TEST_F(CommandProtocolTest, APeersTextIsLoggedCutToItsLengthAndEscapedSoItWritesNoLineOfItsOwn)
+{
+    const QString cut = QStringLiteral("\u2026 (%1 characters)");
+    const QString longCommand = QStringLiteral("99#") + QString(3997, QLatin1Char('x'));
+    const QString written = QStringLiteral("99#") + QString(197, QLatin1Char('x')) + cut.arg(4000);
+    EXPECT_EQ(Send(longCommand), QString());
+    QStringList log = window->MemLog.Lines();
+    EXPECT_EQ(log.value(log.size() - 2), written);
+    // The diagnostic list shows the argument the same way.
+    EXPECT_TRUE(Lines(window->LBMain).contains(QString(200, QLatin1Char('x')) + cut.arg(3997)))
+        << Lines(window->LBMain).join(QLatin1Char('\n')).toStdString();
+
+    const struct {
+        const char* command;
+        const char* written;
+    } forged[] = {
+        {"99#x\r\n*23:59:59 =>Form Fplayer Close", "99#x\\r\\n*23:59:59 =>Form Fplayer Close"},
+        {"*23:59:59 =>Form Fplayer Close", "\\x2A23:59:59 =>Form Fplayer Close"},
+        {"99#a\\r\tb\x1b", "99#a\\\\r\\tb\\x1B"},
+    };
+    for (const auto& c : forged) {
+        Send(QString::fromUtf8(c.command));
+        log = window->MemLog.Lines();
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.written))) << c.command;
+    }
+    EXPECT_FALSE(log.contains(QStringLiteral("*23:59:59 =>Form Fplayer Close")));
+
+    // A failure whose message carries the argument is cut and escaped with it.
+    Send(QStringLiteral("27#") + QString(4000, QLatin1Char('7')) + QStringLiteral("x\r\n"));
+    const QString failure = window->MemLog.Lines().last();
+    EXPECT_TRUE(failure.contains(QStringLiteral("=>ExecuteFromRequest '") + QString(100, '7')))
+        << failure.toStdString();
+    EXPECT_TRUE(failure.endsWith(cut.arg(4034))) << failure.toStdString();
+
+    // Every line of the log file is one the player wrote or one request's text or answer.
+    window->AddLog(QStringLiteral("end"));
+    for (const QByteArray& line : window->MemLog.FileContent().split('\n'))
+        EXPECT_LE(line.size(), 300) << line.left(80).toStdString();
+}
+
+TEST_F(CommandProtocolTest, AFloodOfDistinctLongCommandsKeepsTheLogAndTheListsWithinTheirBounds)
+{
+    constexpr qint64 bound = 64 * 1024;
+    window->MemLog.SetMaxBytes(bound);
+    const int requests = window->LbHistory->MaxLines() + 100;
+    for (int i = 0; i < requests; ++i) {
+        // Distinct, so nothing compresses away; a '#' in every few characters fills the split.
+        QString command = QStringLiteral("99#%1 ").arg(i);
+        for (int part = 0; command.size() < 4000; ++part)
+            command += QString::number(qHash(i * 1000 + part, 7u), 36) + QLatin1Char('#');
+        ASSERT_EQ(Send(command), QString()) << i;
+        ASSERT_LE(window->MemLog.HeldBytes(), bound) << i;
+        ASSERT_LE(window->MemLog.MemoryBytes(), bound) << i;
+    }
+    const QStringList log = window->MemLog.Lines();
+    EXPECT_EQ(log.first(), QStringLiteral("MemLog"));
+    EXPECT_EQ(log.filter(QStringLiteral("=>Activity log: ")).size(), 1);
+    EXPECT_TRUE(log.value(log.size() - 2).startsWith(QStringLiteral("99#%1 ").arg(requests - 1)));
+    EXPECT_TRUE(log.value(log.size() - 2).endsWith(QStringLiteral(" characters)")));
+    for (QListWidget* list : {window->LbHistory, window->LBMain})
+        EXPECT_LE(list->count(), window->LbHistory->MaxLines());
+    EXPECT_EQ(window->LbHistory->count(), window->LbHistory->MaxLines());
+}
+
 TEST(ServerLogTexts, TheServersEventsBecomeTheseLines)
 {
     const QString id = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
