@@ -21,11 +21,11 @@
 // is kept as plain lines.
 //
 // The log holds at most MaxBytes of lines, counted as the log file holds them, and takes at most
-// MaxBytes of memory for them (a busy night writes a few MiB). Beyond that, a flood of lines cannot take the PC's memory: the oldest runs
-// after the first (the start-up's lines) are dropped, and in their place the log holds one line
-// "*hh:mm:ss =>Activity log: N lines (S) dropped here to stay within 64 MiB", with the time of
-// the last line dropped. The journal that follows the log keeps every line up to a bound of its
-// own.
+// MaxBytes of memory for them (a busy night writes a few MiB), so that a flood of lines cannot
+// take the PC's memory: beyond that, the oldest runs after the first (the start-up's lines) are
+// dropped, and in their place the log holds one line "*hh:mm:ss =>Activity log: N lines (S)
+// dropped here to stay within 64 MiB", with the time of the last line dropped. The journal that
+// follows the log keeps every line up to a bound of its own.
 class ActivityLog final : public LineLog {
 public:
     // Lines kept plain before they are compressed together.
