@@ -9,6 +9,7 @@
 #include "player/Tfplayer.h"
 #include "support/OwnComputerName.h"
 #include "support/PrivateMariaDb.h"
+#include "support/PrivateSoundServer.h"
 #include "support/TestController.h"
 #include "support/TestFolders.h"
 
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QSpinBox>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -128,4 +130,42 @@ TEST(LateServerStartupTest, ARoomThatStartsBeforeItsDatabaseServerGoesOnOnceTheS
     ASSERT_EQ(waited.size(), 1) << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(waited[0].contains(QStringLiteral(" s for the database server ") + host))
         << waited[0].toStdString();
+}
+
+TEST(LateServerStartupTest, APlayerWindowWaitsForASoundServerThatIsNotUpYet)
+{
+    SetOwnComputerName("ROOM-PC-11"); // a room of the suite's server, with two shares
+    PrivateSoundServer sound({QStringLiteral("room_a")});
+    sound.MakeTheProgramsServer(); // nothing listens there yet
+    TestProgramFolder folder;
+    WriteRoomFolder(folder, QStringLiteral("ServerLaguHost=localhost;Socket=") +
+                                qEnvironmentVariable("ROOMPLAYER_TEST_DB_SOCKET") +
+                                QStringLiteral("\r\n"));
+    NotedBoxes boxes;
+
+    Tfmodule module(folder.Path());
+    Tfloading loading(module);
+    QString noticeWhileDown;
+    NoteNoticeAt(6000, loading, noticeWhileDown);
+    QTimer::singleShot(7000, &loading, [&sound] { EXPECT_TRUE(sound.Start()); });
+    QStringList log;
+    QTimer shown;
+    QObject::connect(&shown, &QTimer::timeout, &loading, [&] {
+        if (!loading.player || !loading.player->isVisible())
+            return;
+        shown.stop();
+        log = loading.player->MemLog.Lines();
+        loading.player->close();
+    });
+    shown.start(50);
+    QTimer::singleShot(60000, &loading, [] { QApplication::exit(1); });
+    QApplication::exec();
+
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(noticeWhileDown.startsWith(QStringLiteral("Menunggu server suara ... ")))
+        << noticeWhileDown.toStdString();
+    ASSERT_TRUE(loading.player) << "no player window";
+    EXPECT_EQ(loading.player->Sys_idroom->value(), 11);
+    EXPECT_EQ(log.filter(QStringLiteral(" s for the sound server: ")).size(), 1)
+        << log.join(QLatin1Char('\n')).toStdString();
 }
