@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// A log that takes whole lines from any thread, each added in one piece.
+// A log that takes whole lines from any thread, each added in one piece and kept one line (a
+// line break or control character in a message is written escaped).
 class LineLog {
 public:
     virtual ~LineLog() = default;
