@@ -2,6 +2,7 @@
 
 #include "check/CheckReport.h"
 #include "platform/IniFile.h"
+#include "remote/PairingUrl.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -52,7 +53,8 @@ KnownSections SettingIniKeys()
           {QStringLiteral("timecommand"), {Kind::Text, 0}},
           {QStringLiteral("audiooutput"), {Kind::Text, 0}},
           {QStringLiteral("keyengine"), {Kind::Text, 0}},
-          {QStringLiteral("videopath"), {Kind::Text, 0}}}},
+          {QStringLiteral("videopath"), {Kind::Text, 0}},
+          {QStringLiteral("pairingurl"), {Kind::Text, 0}}}},
     };
 }
 
@@ -215,6 +217,44 @@ void CheckSecretsArePrivate(const QString& path, CheckReport& report)
                                                      : QString::number(status.st_uid)));
 }
 
+// The room's QR symbol carries [Linux] PairingUrl: a guest's phone must be able to open it.
+void CheckPairingUrl(const QString& path, CheckReport& report)
+{
+    QString pattern;
+    try {
+        pattern = IniFile(path).ReadString(QStringLiteral("Linux"), QStringLiteral("PairingUrl"),
+                                           QString());
+    } catch (const std::exception&) {
+        return; // reported by the caller
+    }
+    pattern = pattern.trimmed();
+    if (pattern.isEmpty())
+        return;
+    const QString subject = QStringLiteral("[Linux] PairingUrl");
+    switch (CheckPairingUrlPattern(pattern)) {
+    case PairingUrlFault::NotWebAddress:
+        report.Problem(
+            subject,
+            QStringLiteral("\"%1\" is no http:// or https:// address with a host: a "
+                           "guest who scans the room's QR code reaches no page")
+                .arg(pattern),
+            QStringLiteral("write the address of the room's page on the venue's "
+                           "server, e.g. http://venue-server:8080/r/{channel}?k={code}"));
+        break;
+    case PairingUrlFault::NoCode:
+        report.Warning(subject,
+                       QStringLiteral("\"%1\" has no {code}: a guest who scans the room's QR "
+                                      "code must still type the pairing code")
+                           .arg(pattern),
+                       QStringLiteral("put {code} where the room's page takes the code, e.g. "
+                                      "?k={code}"));
+        break;
+    case PairingUrlFault::None:
+        report.Ok(subject, QStringLiteral("the QR code opens ") + pattern);
+        break;
+    }
+}
+
 void CheckFile(const QString& folder, const QString& name, const KnownSections& known,
                bool required, CheckReport& report)
 {
@@ -244,8 +284,10 @@ void CheckFile(const QString& folder, const QString& name, const KnownSections& 
     }
     if (CheckLines(path, DecodeProfileText(bytes), known, report) == 0)
         report.Ok(path, QStringLiteral("every line is understood"));
-    if (name == QLatin1String("setting.ini"))
+    if (name == QLatin1String("setting.ini")) {
         CheckSecretsArePrivate(path, report);
+        CheckPairingUrl(path, report);
+    }
 }
 
 } // namespace

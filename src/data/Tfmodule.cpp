@@ -134,6 +134,8 @@ void Tfmodule::ReadSettingIni()
             ini.ReadString(linuxSection, QStringLiteral("UnmountCommand"), UnmountCommand);
         TimeCommand = ini.ReadString(linuxSection, QStringLiteral("TimeCommand"), TimeCommand);
         AudioOutput = ini.ReadString(linuxSection, QStringLiteral("AudioOutput"), AudioOutput);
+        PairingUrl =
+            ini.ReadString(linuxSection, QStringLiteral("PairingUrl"), PairingUrl).trimmed();
         // Only "faster" picks the faster engine; only "software" keeps the video in the
         // window's painting.
         KeyEngine = EitherOr(ini, linuxSection, QStringLiteral("KeyEngine"),

@@ -1,10 +1,12 @@
 // Controller pairing: a fresh pairing code for the room, the port and channel the database gives
-// back, the command server on that port, and the QR panel of the touch area.
+// back, the command server on that port, and the QR panel of the touch area, which carries the
+// room's own pairing address when the settings give one.
 #include "data/CallText.h"
 #include "data/Tfmodule.h"
 #include "platform/MessageBoxes.h"
 #include "platform/QrSymbol.h"
 #include "player/Tfplayer.h"
+#include "remote/PairingUrl.h"
 #include "remote/RandomDigits.h"
 #include "shared/Failure.h"
 #include "shared/Quote.h"
@@ -28,6 +30,18 @@ void Tfplayer::GantiChanel()
     AEViewChannel->setText(channel);
     KonekPortOrPipe();
     SpCallAuthen.Close();
+    ShowPairingUrl(channel, code);
+}
+
+void Tfplayer::ShowPairingUrl(const QString& channel, const QString& code)
+{
+    if (module.PairingUrl.isEmpty())
+        return;
+    Edit1->setText(PairingUrlText(module.PairingUrl, channel, code));
+    // No symbol rather than the previous code's, should the address not fit in one.
+    QRCodeBitmap = QImage();
+    PaintBox1->update();
+    LoggedStep(QStringLiteral("Pairing QR "), [&] { Update(); });
 }
 
 void Tfplayer::KonekPortOrPipe()

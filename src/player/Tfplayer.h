@@ -223,6 +223,8 @@ public:
     void GantiChanel();
     void KonekPortOrPipe();
     void timerChannelTimer();
+    // After a refresh: the QR symbol of [Linux] PairingUrl for this channel and code, if set.
+    void ShowPairingUrl(const QString& channel, const QString& code);
     void Update();
     void btQrClick();
 

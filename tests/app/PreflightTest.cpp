@@ -78,6 +78,14 @@ public:
         SetSettingsMode(0600); // as roomplayer-setup leaves it
     }
 
+    // More [Linux] lines at the end of the setting.ini that WriteSettings made.
+    void AddLinuxSettings(const QString& lines)
+    {
+        QFile file(folder.Path() + QStringLiteral("setting.ini"));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(lines.toUtf8());
+    }
+
     void SetSettingsMode(mode_t mode)
     {
         const QByteArray path = (folder.Path() + QStringLiteral("setting.ini")).toLocal8Bit();
@@ -145,6 +153,8 @@ bool HasProblemLine(const QString& output, const QString& text)
 TEST_F(PreflightTest, TheTestVenuePassesEveryCheckWithTheSecretsMasked)
 {
     WriteSettings({}, QStringLiteral("CommandKey=Kunci-Rahasia\r\n"));
+    AddLinuxSettings(
+        QStringLiteral("PairingUrl=http://venue-server:8080/r/{channel}?k={code}\r\n"));
     MountDrive("K");
     MountDrive("L");
     const Outcome run = Check();
@@ -160,7 +170,10 @@ TEST_F(PreflightTest, TheTestVenuePassesEveryCheckWithTheSecretsMasked)
           "OK      promo folder", "OK      audio output VolMaster=1: selects",
           "OK      audio processor serial line (DSPType=1)", "OK      ICMP echo",
           "OK      kiosk guard display: X11 display :", "CommandKey=********",
-          "OK      session-ending event akhiri_sesi_habis: enabled on this server"})
+          "OK      session-ending event akhiri_sesi_habis: enabled on this server",
+          "OK      [Linux] PairingUrl: the QR code opens "
+          "http://venue-server:8080/r/{channel}?k={code}",
+          " PairingUrl=http://venue-server:8080/r/{channel}?k={code}"})
         EXPECT_TRUE(run.output.contains(QLatin1String(line))) << line << "\n"
                                                               << run.output.toStdString();
     EXPECT_EQ(run.output.count(QLatin1String(" procedure ")), 14);
@@ -187,6 +200,13 @@ TEST_F(PreflightTest, ABrokenInstallationIsNamedWithItsPlace)
          },
          {QStringLiteral("setting.ini:9: VolumeMaster: unknown key"),
           QStringLiteral("setting.ini:10: unknown section [Printer]")}},
+        {"a QR code address that a phone cannot open",
+         [](PreflightTest& t) {
+             t.WriteSettings();
+             t.AddLinuxSettings(QStringLiteral("PairingUrl=venue-server/r/{channel}?k={code}\r\n"));
+         },
+         {QStringLiteral("[Linux] PairingUrl: \"venue-server/r/{channel}?k={code}\" is no "
+                         "http:// or https:// address")}},
         {"an unreadable setting file",
          [](PreflightTest& t) { QDir(t.folder.Path()).mkdir(QStringLiteral("setting.ini")); },
          {QStringLiteral("setting.ini: cannot be read")}},

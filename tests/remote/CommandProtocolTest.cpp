@@ -9,6 +9,7 @@
 #include "player/TTimerThread_wmp.h"
 #include "player/Tfplayer.h"
 #include "remote/CommandArguments.h"
+#include "remote/PairingUrl.h"
 #include "remote/RandomDigits.h"
 #include "remote/ServerLogTexts.h"
 #include "support/MediaFixtures.h"
@@ -29,6 +30,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -110,6 +112,35 @@ private:
     int listener_ = -1;
     std::future<QStringList> texts_;
 };
+
+// The text of a QR symbol as a phone's camera reads it, or empty when none is found.
+QString ScannedText(const QImage& picture)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("qr.png"));
+    if (!picture.scaled(picture.size() * 4).save(file))
+        return QString();
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"),
+               {QStringLiteral("--quiet"), QStringLiteral("--raw"), file});
+    EXPECT_TRUE(zbar.waitForFinished(20000));
+    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+}
+
+// The pairing code the database holds for a room, read as the server's administrator.
+QString StoredPairingCode(int room)
+{
+    QProcess mariadb;
+    mariadb.start(
+        QStringLiteral("mariadb"),
+        {QStringLiteral("--no-defaults"),
+         QStringLiteral("--socket=") + qEnvironmentVariable("ROOMPLAYER_TEST_DB_SOCKET"),
+         QStringLiteral("--user=root"), QStringLiteral("--batch"),
+         QStringLiteral("--skip-column-names"), QStringLiteral("-e"),
+         QStringLiteral("SELECT kode FROM authentification.koneksi WHERE idroom = %1").arg(room)});
+    EXPECT_TRUE(mariadb.waitForFinished(20000));
+    return QString::fromUtf8(mariadb.readAllStandardOutput()).trimmed();
+}
 
 class CommandProtocolTest : public ::testing::Test {
 protected:
@@ -329,11 +360,15 @@ TEST_F(CommandProtocolTest, PairingShowsTheChannelAndListensOnTheRoomsPort)
     client.reset();
     module->ConnectedAuthen(); // as the start-up does; the refresh relies on the reopening
     module->AdoAuthen.Close();
+    const QImage symbol = window->QRCodeBitmap;
     try {
         window->GantiChanel();
     } catch (const std::exception& failure) {
         FAIL() << failure.what();
     }
+    // Without [Linux] PairingUrl the QR panel keeps its symbol and the field stays empty.
+    EXPECT_EQ(window->QRCodeBitmap, symbol);
+    EXPECT_EQ(window->Edit1->text(), QString());
     EXPECT_EQ(window->Sys_Port->value(), 31021);
     EXPECT_EQ(window->AEViewChannel->text(), QStringLiteral("0021"));
     EXPECT_EQ(window->SpCallAuthen.CommandText(), QStringLiteral("Koneksi(21);"));
@@ -348,21 +383,84 @@ TEST_F(CommandProtocolTest, PairingShowsTheChannelAndListensOnTheRoomsPort)
     }
 }
 
+TEST_F(CommandProtocolTest, WithAPairingUrlTheQrCodeOpensTheRoomsPageWithItsStoredCode)
+{
+    client.reset();
+    module->ConnectedAuthen();
+    module->PairingUrl = QStringLiteral("http://venue-server:8080/r/{channel}?k={code}");
+    QStringList urls;
+    // Until the code changes: two refreshes give the same code once in a million.
+    for (int refresh = 0; refresh < 5 && urls.size() < 2; ++refresh) {
+        window->GantiChanel();
+        const QString code = StoredPairingCode(21);
+        ASSERT_EQ(code.size(), 6);
+        const QString url = QStringLiteral("http://venue-server:8080/r/0021?k=") + code;
+        EXPECT_EQ(window->Edit1->text(), url);
+        // What the panel shows, drawn as the guests see it.
+        EXPECT_EQ(ScannedText(window->PaintBox1->grab().toImage()), url);
+        if (!urls.contains(url))
+            urls.append(url);
+    }
+    EXPECT_EQ(urls.size(), 2);
+    EXPECT_EQ(window->MemLog.Lines().filter(QStringLiteral("venue-server")), QStringList());
+
+    // An address too long for any QR symbol: a blank panel rather than the last code's symbol,
+    // one line without the address, and the room still listens on its port.
+    module->PairingUrl = QStringLiteral("http://venue-server/r/{channel}?k={code}&pad=") +
+                         QString(3000, QLatin1Char('x'));
+    Listen(ClosedLoopbackPort());
+    window->GantiChanel();
+    EXPECT_TRUE(window->QRCodeBitmap.isNull());
+    const QStringList failures = window->MemLog.Lines().filter(QStringLiteral("=>Pairing QR "));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_FALSE(failures[0].contains(QStringLiteral("venue-server")));
+    ASSERT_TRUE(window->remote.CommandServer());
+    EXPECT_EQ(window->remote.CommandServer()->Port(), 31021);
+}
+
 TEST(QrSymbol, TheSymbolDecodesBackToItsText)
 {
-    QTemporaryDir dir;
     for (const QString& text : {QStringLiteral("#QWPLMZX789#1#"), QStringLiteral("Edit1")}) {
         const QImage symbol = QrSymbol(text);
         EXPECT_EQ(symbol.width(), symbol.height());
         EXPECT_EQ(symbol.pixelColor(3, 3), QColor(Qt::white)); // the quiet zone
-        const QString file = dir.filePath(QStringLiteral("qr.png"));
-        ASSERT_TRUE(symbol.scaled(symbol.size() * 6).save(file));
-        QProcess zbar;
-        zbar.start(QStringLiteral("zbarimg"),
-                   {QStringLiteral("--quiet"), QStringLiteral("--raw"), file});
-        ASSERT_TRUE(zbar.waitForFinished(20000));
-        EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), text);
+        EXPECT_EQ(ScannedText(symbol), text);
     }
+}
+
+TEST(PairingUrl, TheChannelAndCodeAreOneValueEachOfTheAddress)
+{
+    const struct {
+        const char* pattern;
+        const char* channel;
+        const char* expected;
+    } cases[] = {
+        {"http://v/r/{channel}?k={code}", "0021", "http://v/r/0021?k=004217"},
+        {"http://v/r/{channel}?k={code}", "a&b=c/d #e", "http://v/r/a%26b%3Dc%2Fd%20%23e?k=004217"},
+        {"http://v/{code}/{code}", "x", "http://v/004217/004217"},
+        {"http://v/r/{channel}", "{code}", "http://v/r/%7Bcode%7D"}, // a value is not searched
+        {"http://v/{Code}{chan", "x", "http://v/{Code}{chan"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PairingUrlText(QString::fromUtf8(c.pattern), QString::fromUtf8(c.channel),
+                                 QStringLiteral("004217")),
+                  QString::fromUtf8(c.expected))
+            << c.pattern << " " << c.channel;
+
+    const struct {
+        const char* pattern;
+        PairingUrlFault fault;
+    } checks[] = {
+        {"http://venue-server:8080/r/{channel}?k={code}", PairingUrlFault::None},
+        {"HTTPS://10.0.0.5/r/{channel}?k={code}", PairingUrlFault::None},
+        {"http://venue-server:8080/r/{channel}", PairingUrlFault::NoCode},
+        {"venue-server:8080/r/{channel}?k={code}", PairingUrlFault::NotWebAddress},
+        {"ftp://venue-server/{code}", PairingUrlFault::NotWebAddress},
+        {"http:///r/{code}", PairingUrlFault::NotWebAddress},
+        {"http://venue server/{code}", PairingUrlFault::NotWebAddress},
+    };
+    for (const auto& c : checks)
+        EXPECT_EQ(CheckPairingUrlPattern(QString::fromUtf8(c.pattern)), c.fault) << c.pattern;
 }
 
 TEST_F(CommandProtocolTest, MicrophoneAndEffectsReachTheHardwareService)
