@@ -394,7 +394,11 @@ TEST(LogListBox, KeepsItsNewestLinesAndNeverMeasuresTheOthersAgain)
     EXPECT_EQ(traffic.item(0)->text(), QStringLiteral("b"));
     traffic.ReplaceLines(
         {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
-    EXPECT_EQ(traffic.count(), 4); // a request's parts are shown whole
+    // A request's parts are shown from the first, as many as the list holds: a command of
+    // thousands of parts cannot grow it.
+    EXPECT_EQ(traffic.count(), 3);
+    EXPECT_EQ(traffic.item(0)->text(), QStringLiteral("1"));
+    EXPECT_EQ(traffic.item(2)->text(), QStringLiteral("3"));
 }
 
 TEST(PromoFiles, NormalFilesInNameOrderRegardlessOfCase)
