@@ -2,9 +2,11 @@
 
 #include "platform/WindowThread.h"
 
-CatalogueWorker::CatalogueWorker(QObject* window)
+#include <chrono>
+
+CatalogueWorker::CatalogueWorker(QObject* window, Policy policy)
     : window_(window)
-    , thread_([this] { Work(); })
+    , policy_(policy)
 {
 }
 
@@ -13,11 +15,12 @@ CatalogueWorker::~CatalogueWorker()
     {
         std::lock_guard guard(lock_);
         stopping_ = true;
-        waiting_.reset();
+        waiting_.clear();
     }
     stopped_.Give();
-    wake_.notify_one();
-    thread_.join();
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void CatalogueWorker::Run(const QString& connectionString, Call call)
@@ -28,9 +31,20 @@ void CatalogueWorker::Run(const QString& connectionString, Call call)
     job.call = std::move(call);
     {
         std::lock_guard guard(lock_);
-        waiting_ = std::move(job);
+        if (policy_ == Policy::NewestOnly)
+            waiting_.clear();
+        waiting_.push_back(std::move(job));
     }
-    wake_.notify_one();
+    if (!thread_.joinable())
+        thread_ = std::thread([this] { Work(); });
+    wake_.notify_all();
+}
+
+bool CatalogueWorker::Pause(int milliseconds)
+{
+    std::unique_lock guard(lock_);
+    return !wake_.wait_for(guard, std::chrono::milliseconds(milliseconds),
+                           [this] { return stopping_; });
 }
 
 void CatalogueWorker::Work()
@@ -40,11 +54,11 @@ void CatalogueWorker::Work()
         Job job;
         {
             std::unique_lock guard(lock_);
-            wake_.wait(guard, [this] { return stopping_ || waiting_; });
+            wake_.wait(guard, [this] { return stopping_ || !waiting_.empty(); });
             if (stopping_)
                 break;
-            job = std::move(*waiting_);
-            waiting_.reset();
+            job = std::move(waiting_.front());
+            waiting_.pop_front();
         }
         RunJob(job);
     }
@@ -60,16 +74,20 @@ void CatalogueWorker::RunJob(Job& job)
     std::function<void()> result = job.call(session_);
     {
         std::lock_guard guard(lock_);
-        if (waiting_ || stopping_)
+        if (stopping_ || (policy_ == Policy::NewestOnly && !waiting_.empty()))
             return; // superseded: the newer call's result is the one shown
     }
     std::weak_ptr<Latest> latest = latest_;
-    PostToWindowThread(window_, [latest, number = job.number, result = std::move(result)] {
-        const std::shared_ptr<Latest> now = latest.lock();
-        if (!now || now->handedOver != number)
-            return; // a newer call is on its way
-        now->delivered = number;
-        if (result)
-            result();
-    });
+    const bool newestOnly = policy_ == Policy::NewestOnly;
+    PostToWindowThread(window_,
+                       [latest, newestOnly, number = job.number, result = std::move(result)] {
+                           const std::shared_ptr<Latest> now = latest.lock();
+                           if (!now)
+                               return; // the worker went
+                           if (newestOnly && now->handedOver != number)
+                               return; // a newer call is on its way
+                           now->delivered = number;
+                           if (result)
+                               result();
+                       });
 }

@@ -6,26 +6,35 @@
 #include <QObject>
 #include <QString>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 // Catalogue calls that the window must not wait for, run one at a time on a thread of their own
 // with a database session of their own, which stays open between calls, so that a server that
-// stops answering holds only this thread. A newer call supersedes an older one: one still
-// waiting to run is dropped, and what the one running gives is never handed on; it runs to its
-// end all the same, since cutting its wait short would close the session that the newer call
-// needs while the server is slow. What the newest call gives is handed to the window thread.
+// stops answering holds only this thread. What a call gives is handed to the window thread.
+// Which calls run, and whose results are handed on, is the worker's policy:
+// - NewestOnly (a search, a poll, a listing): a newer call supersedes an older one. One still
+//   waiting to run is dropped, and what the one running gives is never handed on; it runs to its
+//   end all the same, since cutting its wait short would close the session that the newer call
+//   needs while the server is slow.
+// - EveryCallInOrder (a take from the queue, a play's count): every call runs, in the order
+//   handed over, and what each gives is handed on; none is ever dropped while the worker lives.
 class CatalogueWorker {
 public:
+    enum class Policy { NewestOnly, EveryCallInOrder };
+
     // What a call does on the worker's thread with the worker's session; it returns what then
     // runs on the window thread (may be empty).
     using Call = std::function<std::function<void()>(DbConnection& session)>;
 
-    explicit CatalogueWorker(QObject* window); // `window` lives on the window thread
-    ~CatalogueWorker(); // ends the running call's database wait at once and waits for the thread
+    // `window` lives on the window thread. The thread starts with the first call.
+    explicit CatalogueWorker(QObject* window, Policy policy = Policy::NewestOnly);
+    // Ends the running call's database wait at once, drops the calls still waiting and what is
+    // on its way to the window thread, and waits for the thread.
+    ~CatalogueWorker();
     CatalogueWorker(const CatalogueWorker&) = delete;
     CatalogueWorker& operator=(const CatalogueWorker&) = delete;
 
@@ -35,6 +44,9 @@ public:
 
     // Window thread: a call was handed over whose result has not come back yet.
     bool Busy() const { return latest_->handedOver != latest_->delivered; }
+
+    // On the worker's thread: waits `milliseconds`; false when the worker is being stopped.
+    bool Pause(int milliseconds);
 
 private:
     struct Job {
@@ -54,13 +66,14 @@ private:
     void RunJob(Job& job);
 
     QObject* window_;
+    const Policy policy_;
     std::shared_ptr<Latest> latest_ = std::make_shared<Latest>();
 
     std::mutex lock_;
     std::condition_variable wake_;
-    std::optional<Job> waiting_;
+    std::deque<Job> waiting_;
     bool stopping_ = false;
     DbCancellation stopped_; // watched by the thread's database waits
     DbConnection session_;   // the worker thread's alone
-    std::thread thread_;
+    std::thread thread_;     // last: started once what it uses is there
 };

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "platform/DbDataset.h"
+#include "catalogue/CatalogueWorker.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
+class QObject;
 class Tfmodule;
 
 // One song in the room's queue.
@@ -16,38 +18,52 @@ struct QueueEntry {
     QString artist;
 };
 
-// The room's queue as the catalogue lists it.
-struct QueueListing {
-    std::vector<QueueEntry> entries; // head first, up to a row that could not be read
-    bool complete = false;           // every row was read
-    int count = 0;                   // the songs in the queue
-};
-
 // The song that plays next.
 struct NextSong {
     QString title;
     QString artist;
 };
 
-// The room's queue in the catalogue: its songs, head first, and the one that plays next. Window
-// thread only.
+// The room's queue as the catalogue listed it once.
+struct QueueListing {
+    bool answered = false;           // the listing call answered: its entries replace those shown
+    std::vector<QueueEntry> entries; // head first, up to a row that could not be read
+    bool complete = false;           // every row was read
+    int count = 0;                   // the songs in the queue
+    bool nextRead = false;           // the next song was asked for and read
+    std::optional<NextSong> next;    // none when the queue is empty
+    QString failure;                 // why the listing ended early; empty when it did not
+    bool unanswered = false;         // the server gave no answer (DbNoAnswer) to the listing
+};
+
+// The room's queue in the catalogue ("ListPlayList(" and "Selectnextsong("), listed on a thread
+// and a session of the queue's own, so that the window never waits for the catalogue. A newer
+// listing supersedes an older one still waiting for the server; the newest listing's result is
+// handed to `show` on the window thread, and then to whoever asked for a listing since the last
+// one shown, in the order they asked: each of them gets a listing at least as new as its own.
 class RoomQueue {
 public:
-    explicit RoomQueue(Tfmodule& module);
+    using Show = std::function<void(const QueueListing&)>;
+    using Then = std::function<void(const QueueListing&)>;
 
-    // Raises when the catalogue does not answer; a row that cannot be read ends the listing.
-    QueueListing List(const QString& room);
-    // Why the last listing failed (empty when it did not), and whether the server gave no answer.
-    const QString& ListingFailure() const { return listingFailure_; }
-    bool ListingUnanswered() const { return listingUnanswered_; }
-    // None when the queue is empty. Raises when the catalogue does not answer or the song cannot
-    // be read.
-    std::optional<NextSong> Next(const QString& room);
+    RoomQueue(Tfmodule& module, QObject* window, Show show);
+
+    // Window thread: lists the queue of `room` and returns at once; `then` (may be empty) runs
+    // on the window thread after `show` has shown the listing.
+    void List(const QString& room, Then then = {});
+
+    // Window thread: a listing was asked for whose result has not been shown yet.
+    bool Waiting() const { return worker_.Busy(); }
 
 private:
+    void Shown(const QueueListing& listing);
+
     Tfmodule& module_;
-    StoredProcDataset entries_;
-    StoredProcDataset next_;
-    QString listingFailure_;
-    bool listingUnanswered_ = false;
+    Show show_;
+    std::vector<Then> then_; // window thread
+    CatalogueWorker worker_; // last: it ends first, before what its results use
 };
+
+// One listing of the queue of `room` on `session`. Never raises: a failure ends the listing where
+// it happened, and closes the session.
+QueueListing ListRoomQueue(DbConnection& session, const QString& room);

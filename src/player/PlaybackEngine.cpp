@@ -20,43 +20,59 @@ namespace {
 const QString kSongStartContext = QStringLiteral("Playing From Procedure ");
 const QString kPlayStateContext = QStringLiteral("WMP Playstate ");
 
-// A take of the queue's head that the server is slow to answer leaves no black TV: the promo
-// screen shows after this long.
+// A listing or a take of the queue's head that the server is slow to answer leaves no black TV:
+// the promo screen shows after this long.
 constexpr int kPromoWhileTakingMs = 1000;
 
 } // namespace
 
 void Tfplayer::next_lagu()
 {
-    PlaylistView();
     if (playback.TakingEntry())
         return; // the head of the queue is on its way already
+    // The queue is listed off the window thread; the room moves on when the listing is back.
+    const int take = playback.BeginTake();
+    ShowPromoWhileTaking(take);
+    PlaylistView([this, take](const QueueListing& queue) { MoveOnInQueue(take, queue); });
+}
+
+void Tfplayer::MoveOnInQueue(int take, const QueueListing& queue)
+{
+    if (!playback.StillTaking(take))
+        return; // a controller chose what plays meanwhile
+    // A listing that failed leaves the list as it was: the room goes on with the head it shows.
     if (lvPlaylist->count() >= 1) {
         try {
             const int entry = lvPlaylist->Tag(0);
             AddLog(QStringLiteral("berhasil play ") + QString::number(entry));
             wmp->controls.stop();
-            TakeQueueEntry(entry);
+            TakeQueueEntry(take, entry);
         } catch (const std::exception&) {
+            playback.EndTake(take);
         }
-    } else {
-        try {
-            play_promo();
-        } catch (const std::exception&) {
-        }
-        // The list may be empty only because the server did not answer: the queue is not known
-        // to be empty, and the room tries it again once the server answers.
-        if (roomQueue.ListingUnanswered())
-            QueueStartUnanswered(roomQueue.ListingFailure());
+        return;
     }
+    playback.EndTake(take);
+    try {
+        play_promo();
+    } catch (const std::exception&) {
+    }
+    // The list may be empty only because the server did not answer: the queue is not known to
+    // be empty, and the room tries it again once the server answers.
+    if (queue.unanswered)
+        QueueStartUnanswered(queue.failure);
 }
 
-void Tfplayer::TakeQueueEntry(int entry)
+void Tfplayer::TakeQueueEntry(int take, int entry)
 {
     // Taking an entry from the queue waits for the server as long as a stall may last, so it
     // runs off the window thread; the song starts when its record comes back.
-    const int take = playback.TakeEntry(
-        entry, Sys_Room->text(), [this](const TakenEntry& taken) { QueueEntryTaken(taken); });
+    playback.TakeEntry(take, entry, Sys_Room->text(),
+                       [this](const TakenEntry& taken) { QueueEntryTaken(taken); });
+}
+
+void Tfplayer::ShowPromoWhileTaking(int take)
+{
     QTimer::singleShot(kPromoWhileTakingMs, this, [this, take] {
         if (playback.StillTaking(take))
             play_promo();
@@ -154,11 +170,9 @@ void Tfplayer::PlayingFromProcedure(const QString& CallSp)
             playback.LoadSong(CallSp);
             AddLog(QStringLiteral("sudah ambil data play"));
             JustPlay();
-        } catch (const std::exception& failure) {
+        } catch (const std::exception&) {
             playback.CloseSongCall();
-            // A server that did not answer would hold the window once more for the list.
-            if (!IsNoAnswer(failure))
-                PlaylistView();
+            PlaylistView();
             throw;
         }
         playback.CloseSongCall();

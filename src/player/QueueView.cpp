@@ -1,4 +1,5 @@
-// The room's queue in the touch area: the list (head first), its count and the next song.
+// The room's queue in the touch area: the list (head first), its count and the next song. The
+// queue is listed off the window thread; the list is filled when the listing comes back.
 #include "catalogue/RoomQueue.h"
 #include "platform/SmoothListBox.h"
 #include "player/Tfplayer.h"
@@ -7,30 +8,32 @@
 #include <QLabel>
 #include <QLineEdit>
 
-void Tfplayer::PlaylistView()
+void Tfplayer::PlaylistView(RoomQueue::Then then)
+{
+    roomQueue.List(Sys_Room->text(), std::move(then));
+}
+
+void Tfplayer::ShowQueueListing(const QueueListing& queue)
 {
     // Silent on any failure: what was shown before it stays.
-    try {
-        const QString room = Sys_Room->text();
-        const QueueListing queue = roomQueue.List(room);
-        lvPlaylist->clear();
-        lvPlaylist->BeginUpdate();
-        for (const QueueEntry& entry : queue.entries)
-            lvPlaylist->AddRow(QStringLiteral("<html>") + TruncText(entry.title, 30) +
-                                   QStringLiteral(" - ") + TruncText(entry.artist, 30) +
-                                   QStringLiteral("</html>"),
-                               entry.entry, QString::number(entry.song));
-        lvPlaylist->EndUpdate();
-        if (!queue.complete)
-            return; // the count and the next song stay as they were
-        lblCountPlaylist->setText(QString::number(queue.count));
-
-        const std::optional<NextSong> next = roomQueue.Next(room);
-        if (next)
-            LNextSong->setText(TruncText(next->title, 20) + QStringLiteral(" - ") +
-                               TruncText(next->artist, 20));
-        else
-            LNextSong->setText(QStringLiteral("No Song"));
-    } catch (const std::exception&) {
-    }
+    if (!queue.answered)
+        return;
+    lvPlaylist->clear();
+    lvPlaylist->BeginUpdate();
+    for (const QueueEntry& entry : queue.entries)
+        lvPlaylist->AddRow(QStringLiteral("<html>") + TruncText(entry.title, 30) +
+                               QStringLiteral(" - ") + TruncText(entry.artist, 30) +
+                               QStringLiteral("</html>"),
+                           entry.entry, QString::number(entry.song));
+    lvPlaylist->EndUpdate();
+    if (!queue.complete)
+        return; // the count and the next song stay as they were
+    lblCountPlaylist->setText(QString::number(queue.count));
+    if (!queue.nextRead)
+        return;
+    if (queue.next)
+        LNextSong->setText(TruncText(queue.next->title, 20) + QStringLiteral(" - ") +
+                           TruncText(queue.next->artist, 20));
+    else
+        LNextSong->setText(QStringLiteral("No Song"));
 }

@@ -2,7 +2,6 @@
 
 #include "data/CallText.h"
 #include "data/Tfmodule.h"
-#include "platform/WindowThread.h"
 #include "player/SongEnd.h"
 #include "player/TTimerThread_wmp.h"
 #include "shared/DrivePaths.h"
@@ -31,7 +30,7 @@ void ReadSongFields(const StoredProcDataset& call, CurrentSong& song)
 
 // Opens the session, trying again while the server gives no answer, until `deadline`. Nothing
 // has been sent to the server while it cannot be opened, so trying again never repeats a call.
-bool OpenUntil(DbConnection& catalogue, PlaybackCalls& calls,
+bool OpenUntil(DbConnection& catalogue, CatalogueWorker& calls,
                std::chrono::steady_clock::time_point deadline)
 {
     for (;;) {
@@ -59,11 +58,8 @@ SongPlayback::SongPlayback(Tfmodule& module, QObject* window, Tick tick)
 {
 }
 
-SongPlayback::~SongPlayback()
-{
-    // Results still on their way to the window thread are dropped; calls_ then ends its thread.
-    *alive_ = false;
-}
+// calls_ ends first: it drops the results still on their way to the window thread.
+SongPlayback::~SongPlayback() = default;
 
 void SongPlayback::LoadSong(const QString& call)
 {
@@ -93,40 +89,59 @@ void SongPlayback::UseTakenSong(const CurrentSong& song)
     song_.onIDLagu = song.onIDLagu;
 }
 
-int SongPlayback::TakeEntry(int entry, const QString& room,
-                            std::function<void(const TakenEntry&)> done)
+int SongPlayback::BeginTake()
 {
-    const int take = ++takes_;
-    const QString call = CallText::SelectLaguFomPlaylist(entry, room);
-    calls_.Post(module_.CatalogueConnectionString(),
-                [this, take, entry, call, done, alive = alive_](DbConnection& catalogue) {
-                    TakenEntry taken;
-                    taken.entry = entry;
-                    StoredProcDataset SpCall(&catalogue, QStringLiteral("SpCall"));
-                    SpCall.CommandTimeout = PlaybackCalls::kLongTimeoutSeconds;
-                    SpCall.SetCommandText(call);
-                    try {
-                        SpCall.Open();
-                        ReadSongFields(SpCall, taken.song);
-                    } catch (const std::exception& failure) {
-                        taken.failure = FailureMessage(failure);
-                        taken.noAnswer = IsNoAnswer(failure);
-                    }
-                    SpCall.Close();
-                    if (taken.failure.isEmpty())
-                        calls_.Pause(100); // as before every song start: the stop settles first
-                    PostToWindowThread(window_, [this, take, taken, done, alive]() mutable {
-                        if (!*alive)
-                            return;
-                        taken.superseded = take != takes_;
-                        if (!taken.superseded)
-                            takingEntry_ = false;
-                        done(taken);
-                    });
-                });
     takingEntry_ = true;
     takeSince_.start();
-    return take;
+    return ++takes_;
+}
+
+void SongPlayback::EndTake(int take)
+{
+    if (take == takes_)
+        takingEntry_ = false;
+}
+
+void SongPlayback::TakeEntry(int take, int entry, const QString& room,
+                             std::function<void(const TakenEntry&)> done)
+{
+    const QString call = CallText::SelectLaguFomPlaylist(entry, room);
+    takeSince_.start();
+    try {
+        RunTake(take, entry, call, std::move(done));
+    } catch (...) {
+        EndTake(take); // not on its way: the thread could not be had
+        throw;
+    }
+}
+
+void SongPlayback::RunTake(int take, int entry, const QString& call,
+                           std::function<void(const TakenEntry&)> done)
+{
+    calls_.Run(module_.CatalogueConnectionString(),
+               [this, take, entry, call, done](DbConnection& catalogue) {
+                   TakenEntry taken;
+                   taken.entry = entry;
+                   StoredProcDataset SpCall(&catalogue, QStringLiteral("SpCall"));
+                   SpCall.CommandTimeout = kLongTimeoutSeconds;
+                   SpCall.SetCommandText(call);
+                   try {
+                       SpCall.Open();
+                       ReadSongFields(SpCall, taken.song);
+                   } catch (const std::exception& failure) {
+                       taken.failure = FailureMessage(failure);
+                       taken.noAnswer = IsNoAnswer(failure);
+                   }
+                   SpCall.Close();
+                   if (taken.failure.isEmpty())
+                       calls_.Pause(100); // as before every song start: the stop settles first
+                   return std::function<void()>([this, take, taken, done]() mutable {
+                       taken.superseded = take != takes_;
+                       if (!taken.superseded)
+                           takingEntry_ = false;
+                       done(taken);
+                   });
+               });
 }
 
 bool SongPlayback::TakingEntry() const
@@ -148,22 +163,18 @@ void SongPlayback::LookAtQueue(const QString& room,
                                std::function<void(std::optional<int> entries)> done)
 {
     const QString call = CallText::ListPlayList(room);
-    calls_.Post(module_.CatalogueConnectionString(),
-                [this, call, done, alive = alive_](DbConnection& catalogue) {
-                    std::optional<int> entries;
-                    StoredProcDataset list(&catalogue, QStringLiteral("ADOplaylist"));
-                    list.SetCommandText(call);
-                    try {
-                        list.Open();
-                        entries = list.RecordCount();
-                    } catch (const std::exception&) {
-                    }
-                    list.Close();
-                    PostToWindowThread(window_, [entries, done, alive] {
-                        if (*alive)
-                            done(entries);
-                    });
-                });
+    calls_.Run(module_.CatalogueConnectionString(), [call, done](DbConnection& catalogue) {
+        std::optional<int> entries;
+        StoredProcDataset list(&catalogue, QStringLiteral("ADOplaylist"));
+        list.SetCommandText(call);
+        try {
+            list.Open();
+            entries = list.RecordCount();
+        } catch (const std::exception&) {
+        }
+        list.Close();
+        return std::function<void()>([entries, done] { done(entries); });
+    });
 }
 
 std::optional<QString> SongPlayback::FindSongFile(const QStringList& drives)
@@ -203,12 +214,11 @@ void SongPlayback::FinishOncePerSongWork()
 {
     bRem_ = true;
     const QString call = CallText::SavePopularSong(song_.onIDLagu);
-    calls_.Post(module_.CatalogueConnectionString(), [this, call](DbConnection& catalogue) {
+    calls_.Run(module_.CatalogueConnectionString(), [this, call](DbConnection& catalogue) {
         using Clock = std::chrono::steady_clock;
-        const auto deadline =
-            Clock::now() + std::chrono::seconds(PlaybackCalls::kLongTimeoutSeconds);
+        const auto deadline = Clock::now() + std::chrono::seconds(kLongTimeoutSeconds);
         if (!OpenUntil(catalogue, calls_, deadline))
-            return; // the play is not counted
+            return std::function<void()>(); // the play is not counted
         // Once sent, the count is never sent again: a server that has not answered may still
         // count it when it wakes.
         const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now());
@@ -220,6 +230,7 @@ void SongPlayback::FinishOncePerSongWork()
         } catch (const std::exception&) {
         }
         SpCall.Close();
+        return std::function<void()>();
     });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "catalogue/CatalogueWorker.h"
 #include "platform/DbDataset.h"
-#include "player/PlaybackCalls.h"
 #include "player/QueueRetry.h"
 #include "player/SongStartFailures.h"
 
@@ -58,6 +58,11 @@ class SongPlayback {
 public:
     using Tick = std::function<void()>;
 
+    // How long a call that takes an entry or counts a play waits for its answer. A server that
+    // stalls for up to half a minute still answers it: a call given up earlier may be run by the
+    // server once it wakes, and an entry would be taken, or a play counted, behind the room's back.
+    static constexpr int kLongTimeoutSeconds = 40;
+
     // `window` is the window-thread object that the clock's ticks run on; `tick` is one tick.
     SongPlayback(Tfmodule& module, QObject* window, Tick tick);
     ~SongPlayback();
@@ -75,10 +80,16 @@ public:
     // The song that a take of a queue entry read.
     void UseTakenSong(const CurrentSong& song);
 
-    // Takes the queue entry `entry` of `room` ("SelectLaguFomPlaylist(") on the playback's own
-    // session, with the long bound, and hands what it gave to `done` on the window thread. Takes
-    // run one at a time; returns the take's number.
-    int TakeEntry(int entry, const QString& room, std::function<void(const TakenEntry&)> done);
+    // The room moves on to its queue's head: from here until the take's result comes back (or
+    // the room finds nothing to take) the queue's head is on its way. Returns the take's number.
+    int BeginTake();
+    // The room found no entry to take: the take `take` ends here.
+    void EndTake(int take);
+    // Takes the queue entry `entry` of `room` ("SelectLaguFomPlaylist(") for the take `take` on
+    // the playback's own session, with the long bound, and hands what it gave to `done` on the
+    // window thread. Takes run one at a time.
+    void TakeEntry(int take, int entry, const QString& room,
+                   std::function<void(const TakenEntry&)> done);
     // A take is on its way.
     bool TakingEntry() const;
     bool StillTaking(int take) const { return TakingEntry() && take == takes_; }
@@ -159,13 +170,17 @@ private:
     QElapsedTimer playingSince_; // from the song's first playing notification
     QString songFile_;
     SongOrigin origin_ = SongOrigin::Controller;
-    static constexpr qint64 kTakeGivenUpMs = (PlaybackCalls::kLongTimeoutSeconds + 10) * 1000;
+    static constexpr qint64 kTakeGivenUpMs = (kLongTimeoutSeconds + 10) * 1000;
     bool takingEntry_ = false;
     QElapsedTimer takeSince_;
     int takes_ = 0;
     QueueRetry retry_;
+    void RunTake(int take, int entry, const QString& call,
+                 std::function<void(const TakenEntry&)> done);
     std::unique_ptr<TTimerThread_wmp> FTimerThread_; // while a clock runs
-    // What the calls' thread hands back runs only while the playback lives.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    PlaybackCalls calls_; // last: it ends first, before what its jobs use
+    // The playback's calls that must outlast a stalled server (taking an entry, counting a play,
+    // looking at the queue), in order, on a thread and a session of their own: the window never
+    // waits for them, nor the window's own calls behind them. Last: it ends first, before what its
+    // calls use, and what it hands back runs only while it lives.
+    CatalogueWorker calls_{window_, CatalogueWorker::Policy::EveryCallInOrder};
 };

@@ -40,7 +40,6 @@ Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     , module(module)
     , SpCall(&module.AdoConn, QStringLiteral("SpCall"))
     , SpCallAuthen(&module.AdoAuthen, QStringLiteral("SpCallAuthen"))
-    , roomQueue(module)
     , runningTexts(module)
 {
     setWindowTitle(QStringLiteral("player"));

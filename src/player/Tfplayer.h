@@ -100,7 +100,9 @@ public:
                           [this](const SongSearchResult& found) { ShowFoundSongs(found); }};
     // The session monitor's polls of the room record, which the window never waits for.
     CatalogueWorker roomRecordPoll{this};
-    RoomQueue roomQueue;
+    // The room's queue, listed off the window thread into the playlist view.
+    RoomQueue roomQueue{module, this,
+                        [this](const QueueListing& queue) { ShowQueueListing(queue); }};
     RunningTextCycle runningTexts;
     std::unique_ptr<KeyTempo> keyTempo; // made with the TV area's media player
 
@@ -184,8 +186,11 @@ public:
     void volwinSoundServerBack(qint64 awayMilliseconds); // the log line, the song's sound again
     TAudioVolume* volwin = nullptr;
 
-    // player/QueueView.cpp
-    void PlaylistView();
+    // player/QueueView.cpp: the queue is listed off the window thread and returns at once; the
+    // list, its count and the next song are shown when the listing comes back, and then `then`
+    // runs with it (also when it failed: the list then stays as it was).
+    void PlaylistView(RoomQueue::Then then = {});
+    void ShowQueueListing(const QueueListing& queue);
     // player/SearchView.cpp
     void CariProcedur(int MYlimit, int TiSing, int siGol, int siKat, int siMod,
                       const QString& keyword);
@@ -244,6 +249,7 @@ public:
     void SetMuted(bool muted) override;
     PlaybackStatus Status() override;
     void ShowQueue() override;
+    void ShowQueueThen(std::function<void()> shown) override;
     std::optional<int> QueueHead() override;
     void HidePromo() override;
     bool PromoPanelShown() override;
@@ -301,7 +307,9 @@ private:
     void SongStartFailed(const QString& failure);
     void SongEndedByItself(const QString& failure);
     void SongDidNotStart(const QString& context, const QString& reason, bool endedEarly);
-    void TakeQueueEntry(int entry);
+    void MoveOnInQueue(int take, const QueueListing& queue);
+    void TakeQueueEntry(int take, int entry);
+    void ShowPromoWhileTaking(int take);
     void QueueEntryTaken(const TakenEntry& taken);
     void QueueStartUnanswered(const QString& failure);
     void QueueRetryTimer();

@@ -94,7 +94,9 @@ void Tfplayer::PlayQueueHead()
         play_promo();
         return;
     }
-    TakeQueueEntry(lvPlaylist->Tag(0));
+    const int take = playback.BeginTake();
+    ShowPromoWhileTaking(take);
+    TakeQueueEntry(take, lvPlaylist->Tag(0));
 }
 
 void Tfplayer::PlayWhatIsWaiting()
@@ -151,6 +153,11 @@ PlaybackStatus Tfplayer::Status()
 void Tfplayer::ShowQueue()
 {
     PlaylistView();
+}
+
+void Tfplayer::ShowQueueThen(std::function<void()> shown)
+{
+    PlaylistView([shown = std::move(shown)](const QueueListing&) { shown(); });
 }
 
 std::optional<int> Tfplayer::QueueHead()

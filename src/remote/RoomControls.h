@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -60,7 +61,14 @@ public:
     virtual PlaybackStatus Status() = 0; // what the status poll reports, as it is now
 
     // The queue and the promo.
-    virtual void ShowQueue() = 0;               // the queue read again into its list
+    virtual void ShowQueue() = 0; // the queue read again into its list
+    // As ShowQueue; `shown` runs on the window thread once the list holds what the read gave (or
+    // the read failed and the list stayed as it was), which may be after this returns.
+    virtual void ShowQueueThen(std::function<void()> shown)
+    {
+        ShowQueue();
+        shown();
+    }
     virtual std::optional<int> QueueHead() = 0; // the first entry's id, as the list holds it
     virtual void HidePromo() = 0;               // the promo panel
     virtual bool PromoPanelShown() = 0;         // the panel's own flag, on a screen or not

@@ -22,7 +22,11 @@
 #include <QObject>
 #include <QThread>
 #include <QTime>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -48,6 +52,43 @@ QStringList ShownParts(const QStringList& parts)
         shown.append(PeerText(part));
     return shown;
 }
+
+// The connection thread's wait for a step that the window thread finishes later (the window
+// thread never waits for it): until the step is done or dropped, at most kLaterStepMs.
+class LaterStep {
+public:
+    // Longer than a queue listing can take against a server that does not answer.
+    static constexpr int kLaterStepMs = 20000;
+
+    // What the window thread runs when the step is done; dropped unrun, it ends the wait too.
+    std::function<void()> Done() const
+    {
+        const std::shared_ptr<void> ends(nullptr, [state = state_](void*) { state->Finish(); });
+        return [state = state_, ends] { state->Finish(); };
+    }
+    void Wait() const
+    {
+        std::unique_lock guard(state_->lock);
+        state_->finished.wait_for(guard, std::chrono::milliseconds(kLaterStepMs),
+                                  [this] { return state_->done; });
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable finished;
+        bool done = false;
+        void Finish()
+        {
+            {
+                std::lock_guard guard(lock);
+                done = true;
+            }
+            finished.notify_all();
+        }
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
 
 } // namespace
 
@@ -94,7 +135,10 @@ void RoomRemote::OnExecuteRequest(const Message& request, Message& response)
             QStringLiteral("11"), QStringLiteral("12"), QStringLiteral("13"),
             QStringLiteral("14"), QStringLiteral("15"), QStringLiteral("16"),
             QStringLiteral("20"), QStringLiteral("37"), QStringLiteral("39")};
-        const bool waitsOnItsThread = waitingCodes.contains(parts.value(0));
+        // "2#a" answers with the head of the queue refreshed, which its thread waits for.
+        const bool waitsOnItsThread =
+            waitingCodes.contains(parts.value(0)) ||
+            (parts.value(0) == QLatin1String("2") && parts.value(1) == QLatin1String("a"));
         bool endsAtOnce = false;
         bool ran = false;
         // The status poll needs no window object: its split is shown with the request's end.
@@ -307,7 +351,14 @@ void RoomRemote::PlayOrResume(CommandRequest& r)
 void RoomRemote::StopFromController(CommandRequest& r)
 {
     r.logText = QStringLiteral("Stop From Controller");
-    RunOnWindowThread(&window_, [&] { room_.ShowQueue(); });
+    if (r.argument == QLatin1String("a")) {
+        // The answer names the head of the queue as the refreshed list holds it.
+        const LaterStep listed;
+        RunOnWindowThread(&window_, [&] { room_.ShowQueueThen(listed.Done()); });
+        listed.Wait();
+    } else {
+        RunOnWindowThread(&window_, [&] { room_.ShowQueue(); });
+    }
     try {
         RunOnWindowThread(&window_, [&] {
             const std::optional<int> head =
@@ -328,9 +379,12 @@ void RoomRemote::StopFromController(CommandRequest& r)
 void RoomRemote::NextIfPromo(CommandRequest& r)
 {
     try {
-        RunOnWindowThread(&window_, [&] { room_.ShowQueue(); });
-        // The same 100 ms wait as before a song starts, so that the queue refreshed above is the
-        // one the promo check reads.
+        // The answer names the head of the queue as the refreshed list holds it; the list is
+        // refreshed off the window thread, and this request waits for it.
+        const LaterStep listed;
+        RunOnWindowThread(&window_, [&] { room_.ShowQueueThen(listed.Done()); });
+        listed.Wait();
+        // The same 100 ms wait as before a song starts.
         QThread::msleep(100);
         bool playFirst = false;
         RunOnWindowThread(&window_, [&] {

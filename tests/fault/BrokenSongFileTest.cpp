@@ -35,6 +35,18 @@ void ShowActiveRoom(Tfplayer& window)
     window.show();
 }
 
+// The songs of the room's queue, head first, as the playlist view shows them once listed.
+QStringList ListedQueue(Tfplayer& window)
+{
+    bool listed = false;
+    window.PlaylistView([&](const QueueListing&) { listed = true; });
+    EXPECT_TRUE(WaitUntil([&] { return listed; }));
+    QStringList queue;
+    for (int row = 0; row < window.lvPlaylist->count(); ++row)
+        queue.append(window.lvPlaylist->Hint(row));
+    return queue;
+}
+
 } // namespace
 
 TEST(BrokenSongFile, TheRoomGoesOnWithTheNextSongOrThePromoScreen)
@@ -151,10 +163,7 @@ TEST(BrokenSongFile, TwoSongsInARowThatDoNotStartStopTheRoomAndKeepTheQueue)
                 window.MemLog.Lines().filter(QLatin1String("queue is kept")).first();
             EXPECT_TRUE(stop.contains(folder + QStringLiteral("one.mkv"))) << stop.toStdString();
         }
-        window.PlaylistView();
-        QStringList queue;
-        for (int row = 0; row < window.lvPlaylist->count(); ++row)
-            queue.append(window.lvPlaylist->Hint(row));
+        const QStringList queue = ListedQueue(window);
         EXPECT_EQ(queue, c.kept) << c.name;
     }
     player.window.reset();
@@ -220,10 +229,7 @@ TEST(BrokenSongFile, ASongThatDoesNotStartMovesOnTheQueueButLeavesAControllersCh
             EXPECT_TRUE(window.playback.PromoShown() && window.pnlpromo->isVisible()) << c.command;
             EXPECT_EQ(window.playback.Song().onIDLagu, 0) << c.command;
         }
-        window.PlaylistView();
-        QStringList queue;
-        for (int row = 0; row < window.lvPlaylist->count(); ++row)
-            queue.append(window.lvPlaylist->Hint(row));
+        const QStringList queue = ListedQueue(window);
         EXPECT_EQ(queue, c.kept) << c.command << " " << c.queue;
     }
     CallTestProcedure(QStringLiteral("TestQueue(21,'')"));

@@ -3,6 +3,7 @@
 // each, and once the server answers the newest search's songs fill the list; an older search
 // that waited with it is never shown.
 #include "data/Tfmodule.h"
+#include "fault/ControllersMeanwhile.h"
 #include "fault/RunningRoom.h"
 #include "platform/SmoothListBox.h"
 #include "player/Tfplayer.h"
@@ -57,27 +58,16 @@ TEST(ControllersDuringFrozenSearch, AreAnsweredAtOnceAndTheNewestSearchIsShownOn
 
     QElapsedTimer frozen;
     frozen.start();
-    qint64 slowest = 0;
-    int answered = 0;
-    while (frozen.elapsed() < 20000) {
-        for (const char* command : {"27#40", "7#"}) {
-            QElapsedTimer clock;
-            clock.start();
-            const QString answer = room.Send(QLatin1String(command));
-            slowest = std::max(slowest, clock.elapsed());
-            answered +=
-                answer == (command[0] == '2' ? QStringLiteral("9#40") : QStringLiteral("99#"));
-        }
-        WaitUntil([] { return false; }, 400);
-    }
+    const ControllersMet met =
+        SendVolumeAndVocalUntil(*room.controller, [&] { return frozen.elapsed() >= 20000; });
     const bool waitingShown =
         !window.lblcari->isHidden() && window.lblcari->text() == QStringLiteral("Mencari lagu ...");
     const int failedPolls =
         int(window.MemLog.Lines().filter(QStringLiteral("=>TmrHandleTimer ")).size());
     database.Thaw();
 
-    EXPECT_LT(slowest, 1000) << "a controller waited for the frozen server";
-    EXPECT_GE(answered, 40);
+    EXPECT_LT(met.slowest, 1000) << "a controller waited for the frozen server";
+    EXPECT_GE(met.answered, 40);
     EXPECT_TRUE(waitingShown);
     EXPECT_GE(failedPolls, 1);
     EXPECT_TRUE(shown.empty()) << "the list changed while the server was frozen";

@@ -1,10 +1,12 @@
 // The room's queue when the database server stalls or goes away at a song's end, on a server of
 // the test's own. Frozen (it stops answering and closes nothing) from the moment the first song
 // plays: that song's count, its end and the next song's start all meet the silent server; the TV
-// shows the promo screen meanwhile, the window is never held for the long calls, and once the
-// server answers the next song plays and each song is counted once. Stopped: the song start fails
-// at once, the room says so once, and it starts the next song by itself once the server is back.
+// shows the promo screen meanwhile, the window is never held for the server and controllers are
+// answered at once, and once the server answers the next song plays, the playlist view shows the
+// queue and each song is counted once. Stopped: the song start fails at once, the room says so
+// once, and it starts the next song by itself once the server is back.
 #include "data/Tfmodule.h"
+#include "fault/ControllersMeanwhile.h"
 #include "platform/MediaPlayer.h"
 #include "platform/SmoothListBox.h"
 #include "player/Tfplayer.h"
@@ -16,7 +18,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -36,7 +40,7 @@ protected:
         window->Shared = {QStringLiteral("C")};
         window->FrezeON();
         window->show();
-        Call(QStringLiteral("TestQueue(21,'9003,9002')"));
+        Call(QStringLiteral("TestQueue(21,'9003,9002,9001')"));
         counted[0] = PlayCount(9003);
         counted[1] = PlayCount(9002);
     }
@@ -61,6 +65,14 @@ protected:
         return window->MemLog.Lines().filter(QLatin1String(containing)).size();
     }
     std::string Log() const { return window->MemLog.Lines().join(QLatin1Char('\n')).toStdString(); }
+    // The songs of the playlist view, head first.
+    QStringList Listed() const
+    {
+        QStringList songs;
+        for (int row = 0; row < window->lvPlaylist->count(); ++row)
+            songs.append(window->lvPlaylist->Hint(row));
+        return songs;
+    }
 
     // Each song counted once, once its count had time to arrive.
     void ExpectEachSongCountedOnce()
@@ -83,17 +95,24 @@ protected:
 
 TEST_F(QueueStallTest, AFreezeAcrossASongsEndPlaysTheNextSongOnceTheServerAnswers)
 {
+    window->Sys_Port->setValue(ClosedLoopbackPort());
+    window->KonekPortOrPipe();
+    TestController controller(module->CommandKey, window->Sys_Port->value());
+    // Frozen once the first song plays and the list shows what waits behind it.
     QElapsedTimer frozen;
-    QObject::connect(window->wmp, &MediaPlayer::PlayStateChange, window.get(), [&](int state) {
-        if (state == MediaPlayer::Playing && !frozen.isValid()) {
+    QTimer freeze;
+    QObject::connect(&freeze, &QTimer::timeout, [&] {
+        if (!frozen.isValid() && Plays(9003) && Listed() == QStringList{"9002", "9001"}) {
             database.Freeze();
             frozen.start();
         }
     });
+    freeze.start(5);
     window->next_lagu();
     ASSERT_TRUE(WaitUntil([&] { return frozen.isValid(); }, 10000)) << Log();
+    freeze.stop();
 
-    // The window thread's longest step while the server is frozen.
+    // The window thread's longest step, and the slowest answer, while the server is frozen.
     QElapsedTimer sinceBeat;
     sinceBeat.start();
     qint64 longestStep = 0;
@@ -101,19 +120,23 @@ TEST_F(QueueStallTest, AFreezeAcrossASongsEndPlaysTheNextSongOnceTheServerAnswer
     QObject::connect(&beat, &QTimer::timeout,
                      [&] { longestStep = std::max(longestStep, sinceBeat.restart()); });
     beat.start(50);
-    WaitUntil([&] { return frozen.elapsed() >= 20000; }, 30000);
+    const ControllersMet met =
+        SendVolumeAndVocalUntil(controller, [&] { return frozen.elapsed() >= 20000; });
     beat.stop();
     EXPECT_TRUE(window->playback.PromoShown() && window->pnlpromo->isVisible()) << Log();
     EXPECT_EQ(window->playback.Song().onIDLagu, 0) << "the status names no song while none plays";
-    // Only the window's own calls hold it, for their usual bound each (the song's first tick and
-    // its end meet one each, back to back); the calls that wait for the server's return do not.
-    EXPECT_LT(longestStep, 15000);
+    EXPECT_LT(met.slowest, 1000) << "a controller waited for the frozen server";
+    EXPECT_GE(met.answered, 40);
+    EXPECT_LT(longestStep, 1000) << "the window waited for the frozen server";
 
     database.Thaw();
     EXPECT_TRUE(WaitUntil([&] { return Plays(9002); }, 20000)) << Log();
-    ExpectEachSongCountedOnce();
-    EXPECT_EQ(LogLines("=>berhasil play "), 2);
+    EXPECT_TRUE(WaitUntil([&] { return Listed() == QStringList{"9001"}; }, 5000))
+        << Listed().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(window->lblCountPlaylist->text(), QStringLiteral("1"));
+    EXPECT_EQ(LogLines("=>berhasil play "), 2) << Log();
     EXPECT_EQ(LogLines("=>harusnya sudah play"), 2) << Log();
+    ExpectEachSongCountedOnce();
 }
 
 TEST_F(QueueStallTest, AStoppedServerAtASongsEndIsSaidOnceAndTheQueueGoesOnWhenItIsBack)

@@ -75,6 +75,14 @@ protected:
         return window->MemLog.Lines().filter(containing);
     }
 
+    // Lists the queue into the playlist view and waits until the list shows the listing.
+    void ListQueue()
+    {
+        bool shown = false;
+        window->PlaylistView([&](const QueueListing&) { shown = true; });
+        ASSERT_TRUE(WaitUntil([&] { return shown; }));
+    }
+
     TestPlayer player{drives->path()};
     std::unique_ptr<Tfmodule>& module = player.module;
     std::unique_ptr<Tfplayer>& window = player.window;
@@ -180,7 +188,7 @@ TEST_F(PlaybackTest, TheCaptionsAreCutWithAnEllipsis)
 TEST_F(PlaybackTest, ThePlaylistViewShowsTheQueueHeadFirst)
 {
     Call(QStringLiteral("TestQueue(%1,'9005,9001')").arg(kRoom));
-    window->PlaylistView();
+    ListQueue();
     ASSERT_EQ(window->lvPlaylist->count(), 2);
     EXPECT_EQ(window->lblCountPlaylist->text(), QStringLiteral("2"));
     const QString ellipsis(QChar(0x2026));
@@ -191,14 +199,38 @@ TEST_F(PlaybackTest, ThePlaylistViewShowsTheQueueHeadFirst)
     EXPECT_LT(window->lvPlaylist->Tag(0), window->lvPlaylist->Tag(1));
     EXPECT_EQ(window->LNextSong->text(), QStringLiteral("ABCDEFGHIJKLMNOPQRS") + ellipsis +
                                              QStringLiteral(" - abcdefghijklmnopqrs") + ellipsis);
-    window->PlaylistView(); // reloads, never appends
+    ListQueue(); // reloads, never appends
     EXPECT_EQ(window->lvPlaylist->count(), 2);
 
     // A failing query leaves what was shown.
-    module->AdoConn.SetConnectionString(QStringLiteral("Server=127.0.0.1;Port=1"));
-    module->AdoConn.Close();
-    window->PlaylistView();
+    const QString host = module->ServerLaguHost;
+    module->ServerLaguHost = QStringLiteral("127.0.0.1;Port=1");
+    ListQueue();
     EXPECT_EQ(window->lvPlaylist->count(), 2);
+    EXPECT_EQ(window->lblCountPlaylist->text(), QStringLiteral("2"));
+    module->ServerLaguHost = host;
+
+    Call(QStringLiteral("TestQueue(%1,'')").arg(kRoom));
+}
+
+TEST_F(PlaybackTest, ANewerListingSupersedesAnOlderOneAndEveryCallerReadsTheNewerList)
+{
+    // The queue changes between the two listings, which the window asks for without waiting.
+    Call(QStringLiteral("TestQueue(%1,'9005,9001')").arg(kRoom));
+    std::vector<int> heads;
+    std::vector<int> listed;
+    const auto readHead = [&](const QueueListing& queue) {
+        heads.push_back(window->lvPlaylist->count() > 0 ? window->lvPlaylist->Hint(0).toInt() : 0);
+        listed.push_back(int(queue.entries.size()));
+    };
+    window->PlaylistView(readHead);
+    Call(QStringLiteral("TestQueue(%1,'9003')").arg(kRoom));
+    window->PlaylistView(readHead);
+    ASSERT_TRUE(WaitUntil([&] { return heads.size() == 2; }));
+    EXPECT_FALSE(window->roomQueue.Waiting());
+    EXPECT_EQ(heads, (std::vector<int>{9003, 9003})); // both read the newer list, in order
+    EXPECT_EQ(listed, (std::vector<int>{1, 1}));
+    EXPECT_EQ(window->lblCountPlaylist->text(), QStringLiteral("1"));
 
     Call(QStringLiteral("TestQueue(%1,'')").arg(kRoom));
 }

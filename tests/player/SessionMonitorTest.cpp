@@ -40,9 +40,12 @@ protected:
         dataset.ExecProc();
     }
 
+    // The queue's length as the playlist view shows it once listed.
     int QueueLength()
     {
-        window->PlaylistView();
+        bool listed = false;
+        window->PlaylistView([&](const QueueListing&) { listed = true; });
+        EXPECT_TRUE(WaitUntil([&] { return listed; }));
         return window->lvPlaylist->count();
     }
 

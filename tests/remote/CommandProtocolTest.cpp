@@ -593,6 +593,7 @@ TEST_F(CommandProtocolTest, TheNextEntryStartsFromThePromoAlsoWhileTheWindowIsOf
     // A posted step that finds the playlist emptied selects nothing and shows the promo.
     CallTestProcedure(QStringLiteral("TestQueue(21,'')"));
     window->PlaylistView();
+    ASSERT_TRUE(WaitUntil([&] { return !window->roomQueue.Waiting(); }));
     window->playback.SongCall().SetCommandText(QStringLiteral("none yet"));
     window->PlayQueueHead();
     EXPECT_EQ(window->playback.SongCall().CommandText(), QStringLiteral("none yet"));
