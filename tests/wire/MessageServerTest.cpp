@@ -923,10 +923,11 @@ TEST_F(MessageServerTest, OneAddressGetsAtMostItsShareWhileOthersStillGetIn)
     EXPECT_EQ(AskOn(other, QStringLiteral("1#")), QStringLiteral("echo:1#"));
     close(other);
 
-    // One of its own connections ends: the address gets one more.
+    // One of its own connections ends: once the server has seen it end (and the other
+    // address's), the address gets one more.
     close(held.back());
     held.pop_back();
-    ASSERT_TRUE(WaitUntil([this] { return server.ConnectionCount() == 32; }, 5000));
+    ASSERT_TRUE(WaitUntil([this] { return server.ConnectionCount() == 31; }, 5000));
     held.push_back(ConnectFrom("127.0.0.1", server.Port()));
     EXPECT_EQ(AskOn(held.back(), QStringLiteral("2#")), QStringLiteral("echo:2#"));
     for (const int fd : held)
