@@ -59,16 +59,38 @@ void Tfplayer::ShowSessionTime()
     lbljam->setText(Fdurasi);
 }
 
-Tfplayer::RoomRecord Tfplayer::ReadRoomRecord()
+Tfplayer::RoomRecord Tfplayer::ReadRoomRecord(DbConnection& session, const QString& readRecord)
+{
+    StoredProcDataset call(&session, QStringLiteral("SpCall"));
+    call.SetCommandText(readRecord);
+    call.Open();
+    const RoomRecord record = RoomRecordOf(call);
+    call.Close();
+    return record;
+}
+
+void Tfplayer::ReadRoomRecordThen(std::function<void(const RoomRecordArrival&)> arrived)
 {
     ++roomRecordReads;
-    module.Connected();
-    SpCall.Close();
-    SpCall.SetCommandText(CallText::CekRoom_id(Sys_idroom->value()));
-    SpCall.Open();
-    const RoomRecord record = RoomRecordOf(SpCall);
-    ShowRoomRecord(record);
-    return record;
+    const QString readRecord = CallText::CekRoom_id(Sys_idroom->value());
+    roomRecordRead.Run(
+        module.CatalogueConnectionString(), [this, readRecord, arrived](DbConnection& session) {
+            std::optional<RoomRecord> record;
+            QString failure;
+            try {
+                record = ReadRoomRecord(session, readRecord);
+            } catch (const std::exception& error) {
+                failure = FailureMessage(error);
+            }
+            // The window is there while the read's result can come back: the worker is its own.
+            return std::function<void()>([this, record, failure, arrived] {
+                RoomRecordArrival arrival;
+                arrival.failure = failure;
+                if (record)
+                    arrival.activate = [this, record = *record] { return Activate(record); };
+                arrived(arrival);
+            });
+        });
 }
 
 void Tfplayer::ShowRoomRecord(const RoomRecord& record)
@@ -89,11 +111,8 @@ void Tfplayer::StartRoomRecordPoll()
                                                             readsAtStart](DbConnection& session) {
         PolledRoom polled;
         try {
+            polled.record = ReadRoomRecord(session, readRecord);
             StoredProcDataset call(&session, QStringLiteral("SpCall"));
-            call.SetCommandText(readRecord);
-            call.Open();
-            polled.record = RoomRecordOf(call);
-            call.Close();
             // A status or players value of 0 ends the session; other values count as active.
             if (polled.record->status == 0 || polled.record->players == 0) {
                 call.SetCommandText(CallText::DeleteLaguALLPlaylist(polled.record->namaroom));

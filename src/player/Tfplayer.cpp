@@ -38,7 +38,6 @@
 Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     : QWidget(parent)
     , module(module)
-    , SpCall(&module.AdoConn, QStringLiteral("SpCall"))
     , SpCallAuthen(&module.AdoAuthen, QStringLiteral("SpCallAuthen"))
     , runningTexts(module)
 {

@@ -92,7 +92,6 @@ public:
     RoomRemote remote{*this, audioProcessor, MemLog, *this};
 
     // Call datasets of the window.
-    StoredProcDataset SpCall; // the room record (the songs have theirs in `playback`)
     StoredProcDataset SpCallAuthen;
 
     // The room's services, which own their data; the window shows what they give.
@@ -100,6 +99,8 @@ public:
                           [this](const SongSearchResult& found) { ShowFoundSongs(found); }};
     // The session monitor's polls of the room record, which the window never waits for.
     CatalogueWorker roomRecordPoll{this};
+    // Room activation's reads of the room record ("GO#"), each applied when it arrives.
+    CatalogueWorker roomRecordRead{this, CatalogueWorker::Policy::EveryCallInOrder};
     // The room's queue, listed off the window thread into the playlist view.
     RoomQueue roomQueue{module, this,
                         [this](const QueueListing& queue) { ShowQueueListing(queue); }};
@@ -234,7 +235,7 @@ public:
     void btQrClick();
 
     // player/WindowRoomControls.cpp: what the controllers do to the room, on the window thread.
-    RoomActivation Activate() override;
+    void ReadRoomRecordThen(std::function<void(const RoomRecordArrival&)> arrived) override;
     void Standby() override;
     void Pause() override;
     std::optional<int> Resume() override;
@@ -332,12 +333,15 @@ private:
         QString failure;
     };
     static RoomRecord RoomRecordOf(const StoredProcDataset& dataset); // raises for bad values
-    RoomRecord ReadRoomRecord();
+    static RoomRecord ReadRoomRecord(DbConnection& session, const QString& readRecord);
+    RoomActivation Activate(const RoomRecord& record); // WindowRoomControls.cpp
     void ShowRoomRecord(const RoomRecord& record);
     void StartRoomRecordPoll();
     void ShowPolledRoom(const PolledRoom& polled, int readsAtStart);
-    void ShowSessionTime();  // the user and the elapsed time, from the session's values
-    int roomRecordReads = 0; // reads of the record on the window thread, which supersede polls
+    void ShowSessionTime(); // the user and the elapsed time, from the session's values
+    // Activation's reads of the record, counted as they are handed over and as they arrive: a
+    // poll started before either is not shown.
+    int roomRecordReads = 0;
 
     // player/WindowRoomControls.cpp: the status poll ("38") is answered from a snapshot that
     // the window pushes to `remote` at the end of each of its steps.

@@ -21,14 +21,14 @@
 
 // The room's session.
 
-RoomActivation Tfplayer::Activate()
+RoomActivation Tfplayer::Activate(const RoomRecord& record)
 {
-    const RoomRecord record = ReadRoomRecord();
+    ++roomRecordReads; // a poll on its way shows nothing older over this record
+    ShowRoomRecord(record);
     lbluser->setText(record.user);
     sjam = record.jam;
     sdur = record.durasi;
     suser = record.user;
-    SpCall.Close();
     EnableTimer(TmrHandle);
     FrezeON();
     // During the promo the room starts from the start volume and reports the default microphone

@@ -22,6 +22,13 @@ struct RoomActivation {
     bool promoShowed = false;
 };
 
+// What a read of the room's record gave, on the window thread: the activation that applies it,
+// or, when the read failed, none and the failure's message.
+struct RoomRecordArrival {
+    std::function<RoomActivation()> activate;
+    QString failure;
+};
+
 // One request's end as the diagnostic strip shows it: the request's split when no step of its
 // own showed it (empty otherwise), and its history line.
 struct RequestEnd {
@@ -37,10 +44,12 @@ public:
     virtual ~RoomControls() = default;
 
     // The room's session.
-    // Reads the room's record into the session and the diagnostic strip, starts the session
-    // timer and shows the room as its status says; during the promo the volume goes to its
-    // start value. The microphone level is then the default one.
-    virtual RoomActivation Activate() = 0;
+    // Reads the room's record off the window thread; `arrived` then runs on the window thread
+    // (and never once the window went). Its `activate` puts the record into the session and the
+    // diagnostic strip, starts the session timer and shows the room as its status says; during
+    // the promo the volume goes to its start value, and the microphone level is then the default
+    // one.
+    virtual void ReadRoomRecordThen(std::function<void(const RoomRecordArrival&)> arrived) = 0;
     // Status "NOT ACTIVE": the standby panel, the session timer stopped.
     virtual void Standby() = 0;
 

@@ -90,6 +90,67 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+// Room activation as its request waits for it on its own thread: the room record is read off
+// the window thread and the activation applied on the window thread when it arrives. Exactly
+// one of two things happens: the activation is applied and answered, or the request gives up
+// and the activation is never applied (a record that arrives after that is dropped).
+class PendingActivation {
+public:
+    // Longer than the record's read can take against a server that does not answer (connecting,
+    // then the call), with room for a read queued behind another request's.
+    static constexpr int kWaitMs = 20000;
+
+    // Window thread, when the record arrives: false when the request gave up waiting.
+    bool Begin()
+    {
+        std::lock_guard guard(lock_);
+        if (stage_ != Stage::Reading)
+            return false;
+        stage_ = Stage::Applying;
+        return true;
+    }
+    // The answer, or the reason there is none.
+    void Finish(const QString& answer, const QString& failure)
+    {
+        {
+            std::lock_guard guard(lock_);
+            if (stage_ == Stage::Done || stage_ == Stage::GivenUp)
+                return;
+            stage_ = Stage::Done;
+            answer_ = answer;
+            failure_ = failure;
+        }
+        finished_.notify_all();
+    }
+    // Connection thread: the answer; raises when there is none. A read that has not arrived
+    // within the bound is given up; an activation being applied is waited for to its end.
+    QString Wait()
+    {
+        std::unique_lock guard(lock_);
+        const auto ended = [this] { return stage_ == Stage::Done; };
+        if (!finished_.wait_for(guard, std::chrono::milliseconds(kWaitMs), ended)) {
+            if (stage_ == Stage::Reading) {
+                stage_ = Stage::GivenUp;
+                throw Failure(QStringLiteral("Room activation given up: the room record was not "
+                                             "read within %1 s")
+                                  .arg(kWaitMs / 1000));
+            }
+            finished_.wait(guard, ended);
+        }
+        if (!failure_.isNull())
+            throw Failure(failure_);
+        return answer_;
+    }
+
+private:
+    enum class Stage { Reading, Applying, Done, GivenUp };
+    std::mutex lock_;
+    std::condition_variable finished_;
+    Stage stage_ = Stage::Reading;
+    QString answer_;
+    QString failure_;
+};
+
 } // namespace
 
 RoomRemote::RoomRemote(RoomControls& room, AudioProcessor& audio, LineLog& log, QObject& window)
@@ -121,7 +182,7 @@ void RoomRemote::OnExecuteRequest(const Message& request, Message& response)
     QStringList shownParts;
     try {
         if (command == QLatin1String("GO#"))
-            RunOnWindowThread(&window_, [&] { ActivateRoom(r); });
+            ActivateRoom(r);
         if (command == QLatin1String("GI#"))
             RunOnWindowThread(&window_, [&] { PutRoomOnStandby(r); });
 
@@ -200,11 +261,45 @@ void RoomRemote::PostRequestStep(std::function<void()> step)
 
 void RoomRemote::ActivateRoom(CommandRequest& r)
 {
-    const RoomActivation activation = room_.Activate();
+    // The window thread never waits for the database: it hands the read over and applies what
+    // arrives; this request waits for that on its own thread, with a bound.
+    const auto pending = std::make_shared<PendingActivation>();
+    RunOnWindowThread(&window_, [&] {
+        // The arrival dropped unrun (the window went) ends the wait too.
+        std::shared_ptr<void> dropped(nullptr, [pending](void*) {
+            pending->Finish({}, QStringLiteral("Room activation given up: the window is closing"));
+        });
+        const int standbysAtRead = standbys_;
+        room_.ReadRoomRecordThen([this, pending, dropped = std::move(dropped),
+                                  standbysAtRead](const RoomRecordArrival& arrival) {
+            if (!pending->Begin())
+                return;
+            if (!arrival.activate) {
+                pending->Finish({}, arrival.failure);
+                return;
+            }
+            // A standby asked for while the record was read stays: the older "GO#" gives way.
+            if (standbys_ != standbysAtRead) {
+                pending->Finish({}, QStringLiteral("Room activation given up: the room was put on "
+                                                   "standby while its record was read"));
+                return;
+            }
+            try {
+                pending->Finish(ApplyActivation(arrival.activate()), {});
+            } catch (const std::exception& failure) {
+                pending->Finish({}, FailureMessage(failure));
+            }
+        });
+    });
+    r.answer = pending->Wait();
     r.logText = QStringLiteral("Room di aktif kan");
-    r.answer = QStringLiteral("1#") + QString::number(activation.volume) + QLatin1Char(';') +
-               QString::number(activation.microphone) +
-               (activation.promoShowed ? QStringLiteral(";0") : QStringLiteral(";1"));
+}
+
+QString RoomRemote::ApplyActivation(const RoomActivation& activation)
+{
+    const QString answer = QStringLiteral("1#") + QString::number(activation.volume) +
+                           QLatin1Char(';') + QString::number(activation.microphone) +
+                           (activation.promoShowed ? QStringLiteral(";0") : QStringLiteral(";1"));
     room_.Search();
     // The audio processor starts from the default microphone level and the first preset.
     const int level = room_.MicrophoneLevel();
@@ -213,10 +308,12 @@ void RoomRemote::ActivateRoom(CommandRequest& r)
         audio_.SendEffectPreset(1, 1);
     } catch (const std::exception&) {
     }
+    return answer;
 }
 
 void RoomRemote::PutRoomOnStandby(CommandRequest& r)
 {
+    ++standbys_;
     room_.Standby();
     r.logText = QStringLiteral("Room di Stanby kan");
     r.answer = QStringLiteral("99#");

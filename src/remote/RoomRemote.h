@@ -68,7 +68,10 @@ private:
 
     bool RunCommand(const QString& code, CommandRequest& r); // true: the request ends at once
     bool RunSearchSoundCommand(int code, CommandRequest& r); // false: not one of these codes
-    void ActivateRoom(CommandRequest& r);
+    void ActivateRoom(CommandRequest& r); // waits on the request's thread for the record
+    // On the window thread, once the record is applied: the search and the audio processor's
+    // start, and the answer.
+    QString ApplyActivation(const RoomActivation& activation);
     void PutRoomOnStandby(CommandRequest& r);
     void PlayOrResume(CommandRequest& r);
     void StopFromController(CommandRequest& r);
@@ -96,4 +99,6 @@ private:
     std::atomic<bool> countRefreshWanted_{false};
     StatusSnapshot status_;
     std::atomic<int> queuedRequestSteps_{0};
+    // The standbys run ("GI#"), on the window thread: a record read before one is not applied.
+    int standbys_ = 0;
 };

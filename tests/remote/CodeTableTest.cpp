@@ -39,7 +39,8 @@ struct RoomState {
     std::optional<int> queueHead = 31;
     bool promoPanelShown = false;
     bool promoRunning = false;
-    bool audioFails = false; // the hardware service cannot be reached
+    bool audioFails = false;  // the hardware service cannot be reached
+    bool recordFails = false; // the room record's read fails
 };
 
 QString Flag(bool value)
@@ -73,7 +74,18 @@ public:
         state_.song = 9;
     }
 
-    RoomActivation Activate() override
+    // The record arrives in a step queued on the window thread, as from a worker's thread.
+    void ReadRoomRecordThen(std::function<void(const RoomRecordArrival&)> arrived) override
+    {
+        Record(QStringLiteral("ReadRoomRecordThen"));
+        RoomRecordArrival arrival;
+        if (state_.recordFails)
+            arrival.failure = QStringLiteral("Lost connection to server during query");
+        else
+            arrival.activate = [this] { return Activate(); };
+        PostToWindowThread(&context_, [arrived, arrival] { arrived(arrival); });
+    }
+    RoomActivation Activate()
     {
         Record(QStringLiteral("Activate"));
         const RoomActivation activation{state_.volume, state_.microphone, state_.promoRunning};
@@ -240,6 +252,7 @@ private:
     }
 
     RoomState state_;
+    QObject context_; // on the window thread
     mutable std::mutex lock_;
     QStringList requestThreadCalls_;
 };
@@ -332,20 +345,28 @@ struct Case {
 };
 
 const Case cases[] = {
-    // Room activation and standby run before the split is shown.
+    // Room activation and standby run before the split is shown. Activation hands the record's
+    // read over and is applied in the step in which the record arrives.
     {"GO#",
      "1#60;40;1",
      "Room di aktif kan",
-     {"W2 Activate", "W2 Search", "W2 MicrophoneLevel", "W2 SendMicrophoneLevel(30,30)",
-      "W2 SendEffectPreset(1,1)", "W3 ShowRequest(GO,)"},
+     {"W2 ReadRoomRecordThen", "Q3 Activate", "Q3 Search", "Q3 MicrophoneLevel",
+      "Q3 SendMicrophoneLevel(30,30)", "Q3 SendEffectPreset(1,1)", "W4 ShowRequest(GO,)"},
      {"Log(1#60;40;1)"}},
     {"GO#",
      "1#60;40;0",
      "Room di aktif kan",
-     {"W2 Activate", "W2 Search", "W2 MicrophoneLevel", "W2 SendMicrophoneLevel(30,30)",
-      "W3 ShowRequest(GO,)"},
+     {"W2 ReadRoomRecordThen", "Q3 Activate", "Q3 Search", "Q3 MicrophoneLevel",
+      "Q3 SendMicrophoneLevel(30,30)", "W4 ShowRequest(GO,)"},
      {"Log(1#60;40;0)"},
      {.promoRunning = true, .audioFails = true}},
+    // A failed read fails the request before its split is shown, with nothing applied.
+    {"GO#",
+     "",
+     "",
+     {"W2 ReadRoomRecordThen"},
+     {"AddLog(ExecuteFromRequest Lost connection to server during query)"},
+     {.recordFails = true}},
     {"GI#", "99#", "Room di Stanby kan", {"W2 Standby", "W3 ShowRequest(GI,)"}, {"Log(99#)"}},
     {"go#", "", "Command not Valid", {"W2 ShowRequest(go,)"}, {"Log()"}},
     {"GO#x", "", "Command not Valid", {"W2 ShowRequest(GO,x)"}, {"Log()"}},
