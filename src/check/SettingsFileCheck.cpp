@@ -2,6 +2,7 @@
 
 #include "check/CheckReport.h"
 #include "platform/IniFile.h"
+#include "platform/SystemCommands.h"
 #include "remote/PairingUrl.h"
 
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
-#include <algorithm>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -179,17 +179,6 @@ QStringList SecretsIn(const QString& path)
     return named;
 }
 
-QString ShellQuoted(const QString& text)
-{
-    static const QString plain =
-        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:@%");
-    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return plain.contains(c); }))
-        return text;
-    QString quoted = text;
-    return QLatin1Char('\'') + quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
-           QLatin1Char('\'');
-}
-
 // A setting.ini that holds a password or the key text must be readable by its owner alone, the
 // player's user: any other user of the PC who can read it can reach the venue's databases.
 void CheckSecretsArePrivate(const QString& path, CheckReport& report)
@@ -213,8 +202,8 @@ void CheckSecretsArePrivate(const QString& path, CheckReport& report)
                        .arg(secrets.join(QStringLiteral(" and ")), readers, mode),
                    QStringLiteral("chmod 600 %1 (it stays readable by its owner, %2, who must "
                                   "be the player's user)")
-                       .arg(ShellQuoted(path), owner ? QString::fromLocal8Bit(owner->pw_name)
-                                                     : QString::number(status.st_uid)));
+                       .arg(ShellWord(path), owner ? QString::fromLocal8Bit(owner->pw_name)
+                                                   : QString::number(status.st_uid)));
 }
 
 // The room's QR symbol carries [Linux] PairingUrl: a guest's phone must be able to open it.

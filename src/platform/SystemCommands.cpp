@@ -245,6 +245,8 @@ SystemCommandOutcome RunAndWait(const SystemCommand& command, std::chrono::milli
     return outcome;
 }
 
+} // namespace
+
 QString ShellWord(const QString& word)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
@@ -254,8 +256,6 @@ QString ShellWord(const QString& word)
     quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
-
-} // namespace
 
 void StartSystemCommand(const SystemCommand& command)
 {

@@ -42,6 +42,10 @@ struct SystemCommandOutcome {
 SystemCommandOutcome RunSystemCommand(const SystemCommand& command,
                                       std::chrono::milliseconds bound);
 
+// One word as a shell reads it back unchanged: as it is when it holds only characters that no
+// shell treats specially, else in single quotes.
+QString ShellWord(const QString& word);
+
 // The command as one line that a shell would run the same way: the environment variables
 // first, then the program and its arguments, each quoted where a shell needs it. The values of
 // `hiddenVariables` are shown as ******** (a password that is passed out of sight).
