@@ -343,26 +343,27 @@ void Tfloading::WaitForAnswer(int& request, const std::function<int()>& askAgain
     // than reading the results it left as a room that the server does not know.
     const TimerRest rest(tmrloading, workerStopped_);
     WaitFor(request);
+    if (!unanswered_.contains(request) || workerStopped_)
+        return;
+    const DbConnectionParameters server = ParseConnectionString(module.CatalogueConnectionString());
+    const QString host = HostText(server);
     QString reason;
     while (unanswered_.contains(request) && !workerStopped_) {
         reason = unanswered_.take(request);
-        if (databaseWait_.NoAnswer(QStringLiteral("Menunggu server database ") + DatabaseHost()))
-            NoteWaitBegins(QStringLiteral("the database server ") + DatabaseHost(), reason);
-        const DbConnectionParameters server =
-            ParseConnectionString(module.CatalogueConnectionString());
+        if (databaseWait_.NoAnswer(QStringLiteral("Menunggu server database ") + host))
+            NoteWaitBegins(QStringLiteral("the database server ") + host, reason);
         databaseWait_.PauseBeforeRetry([this] { return workerStopped_; },
-                                       [server] { return ProbeDbServer(server, 200); });
+                                       [&server] { return ProbeDbServer(server, 200); });
         if (workerStopped_)
             return;
         request = askAgain();
         WaitFor(request);
     }
-    NoteWaitEnded(databaseWait_, QStringLiteral("the database server ") + DatabaseHost(), reason);
+    NoteWaitEnded(databaseWait_, QStringLiteral("the database server ") + host, reason);
 }
 
-QString Tfloading::DatabaseHost() const
+QString Tfloading::HostText(const DbConnectionParameters& server)
 {
-    const DbConnectionParameters server = ParseConnectionString(module.CatalogueConnectionString());
     if (server.port == DbConnectionParameters().port || !server.socket.isEmpty())
         return server.server;
     return server.server + QLatin1Char(':') + QString::number(server.port);

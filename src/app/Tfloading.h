@@ -2,6 +2,7 @@
 
 #include "app/StartupWait.h"
 #include "data/ThreadDataKoneksi.h"
+#include "platform/DbConnectionString.h"
 #include "platform/DbDataset.h"
 
 #include <QHash>
@@ -74,7 +75,7 @@ private:
     ThreadDataKoneksi& Worker();
     void WaitFor(int request);
     void WaitForAnswer(int& request, const std::function<int()>& askAgain);
-    QString DatabaseHost() const;
+    static QString HostText(const DbConnectionParameters& server); // "host" or "host:port"
     void NoteWaitBegins(const QString& what, const QString& reason);
     void NoteWaitEnded(StartupWait& wait, const QString& what, const QString& reason);
     void AddToLog(const QString& line);
