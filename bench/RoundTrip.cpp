@@ -120,9 +120,11 @@ BenchWindow::BenchWindow(const QByteArray& playerSettings)
     QFile settings(folder.filePath(QStringLiteral("setting.ini")));
     if (!settings.open(QIODevice::WriteOnly))
         throw Failure(QStringLiteral("cannot write %1").arg(settings.fileName()));
+    // The benches' controllers all connect from this PC's one address, up to 200 at once,
+    // where a venue's come from a device each: one address may hold all but one connection.
     settings.write("[PlayerKaraoke]\nServerLaguHost=127.0.0.1\n" + playerSettings +
-                   "\n[Transaksi]\nServerTransaksi=127.0.0.1\n[Linux]\nAudioOutput=null\n"
-                   "PromoFolder=" +
+                   "\n[Transaksi]\nServerTransaksi=127.0.0.1\n[CommandServer]\n"
+                   "MaxConnectionsPerPeer=255\n[Linux]\nAudioOutput=null\nPromoFolder=" +
                    promo.toUtf8() + "\n");
     settings.close();
     program = std::make_unique<ProgramWindow>(folder.path());

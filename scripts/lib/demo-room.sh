@@ -31,6 +31,11 @@ DSPType=2
 [Transaksi]
 ServerTransaksi=127.0.0.1
 
+[CommandServer]
+; The load, soak and venue scripts drive up to 200 controllers from this PC's one address,
+; where a venue's come from a device each.
+MaxConnectionsPerPeer=255
+
 [Linux]
 PromoFolder=$promo
 DriveRoot=$drives
