@@ -33,8 +33,6 @@ public:
     // seconds, or -1 when there was none.
     qint64 Answered();
 
-    bool Waiting() const { return tries_ > 0; }
-
 private:
     void ShowNotice();
 
