@@ -148,6 +148,7 @@ int main(int argc, char* argv[])
         }
         MessageServer server;
         server.KeyText = kBenchKey;
+        server.MaxConnectionsPerPeer = 255; // its controllers all connect from this PC's address
         server.OnExecuteRequest = [](const QString&, const Message&, Message& response) {
             response.ID = QStringLiteral("99#");
             response.Data.WriteText(QStringLiteral("String"), response.ID);
