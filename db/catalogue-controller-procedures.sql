@@ -1,5 +1,6 @@
 -- Stored procedures of the song catalogue for the venue's controllers (the web controller, a
--- cashier's system): the rooms' state, pairing by channel and code, the queue, the sessions.
+-- cashier's system): the rooms' state, pairing by channel and code, the queue, the sessions,
+-- the search's filters and the rooms' running texts.
 -- Like the player's, they run with their definer's rights and use their arguments only as
 -- values.
 --
@@ -224,6 +225,51 @@ BEGIN
   DELETE FROM playlist WHERE idroom = p_idroom;
   COMMIT;
   CALL CekRoom_id(p_idroom);
+END$$
+
+-- The catalogue's groups and categories, for the search's filters, by name.
+CREATE PROCEDURE ListGolongan()
+READS SQL DATA
+BEGIN
+  SELECT idgolongan, nama FROM golongan ORDER BY nama, idgolongan;
+END$$
+
+CREATE PROCEDURE ListKategori()
+READS SQL DATA
+BEGIN
+  SELECT idkategori, nama FROM kategori ORDER BY nama, idkategori;
+END$$
+
+-- Adds an active running text for this room alone, after every text the room shows now (its
+-- own and those for every room), and answers with its idrunning. The room reads its texts
+-- afresh at the start of each cycle of its running-text band, so the text shows from the next
+-- cycle on. The text, trimmed of spaces, is one line of 1 to 500 characters (the column's
+-- length); it is taken as TEXT so that any longer one is refused in the same way.
+CREATE PROCEDURE KirimRunningText(IN p_idroom INT, IN p_text TEXT)
+MODIFIES SQL DATA
+BEGIN
+  DECLARE v_text TEXT DEFAULT TRIM(p_text);
+  DECLARE v_active INT;
+  DECLARE v_id INT;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; RESIGNAL; END;
+
+  IF v_text IS NULL OR CHAR_LENGTH(v_text) NOT BETWEEN 1 AND 500 THEN
+    SIGNAL SQLSTATE '45000'
+      SET MESSAGE_TEXT = 'KirimRunningText: the text must be 1 to 500 characters';
+  END IF;
+  IF v_text REGEXP '[[:cntrl:]]' THEN
+    SIGNAL SQLSTATE '45000'
+      SET MESSAGE_TEXT = 'KirimRunningText: the text must not hold control characters';
+  END IF;
+
+  START TRANSACTION;
+  CALL kunci_room('KirimRunningText', p_idroom, v_active);
+  INSERT INTO runningtext (idroom, katakata, urutan, aktif)
+  SELECT p_idroom, v_text, COALESCE(MAX(urutan), 0) + 1, 1
+    FROM runningtext WHERE idroom = p_idroom OR idroom IS NULL;
+  SET v_id = LAST_INSERT_ID();
+  COMMIT;
+  SELECT v_id AS idrunning;
 END$$
 
 DELIMITER ;
