@@ -15,6 +15,9 @@
 # when the script exits, also when starting fails half way. Sets what private-mariadb.sh (or
 # private-galera.sh) and private-pulseaudio.sh set, and exports ROOMPLAYER_TEST_DB_PORT,
 # ROOMPLAYER_TEST_DB_SOCKET and ROOMPLAYER_TEST_DB_CATALOGUE for the test and benchmark programs.
+# The load also makes the controllers' account (the web controller's) with a fresh random
+# password in DIR/controller-password (mode 600), and exports ROOMWEB_TEST_DB_USER and
+# ROOMWEB_TEST_DB_PASSWORD_FILE for the programs that log in with it.
 . "$(dirname "${BASH_SOURCE[0]}")/private-galera.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/private-pulseaudio.sh"
 
@@ -45,8 +48,12 @@ start_private_venue() {
   if $pulseaudio; then
     start_private_pulseaudio "$dir/pulse" || return 1
   fi
-  local load=(bash "$root/db/load" --catalogue karaoke "${demo[@]}" -- --socket="$MARIADB_SOCKET"
-    --user=root)
+  local controller_user=roomweb_venue controller_password_file=$dir/controller-password
+  (umask 077 && head -c 24 /dev/urandom | base64 | tr -d '/+=\n' >"$controller_password_file" &&
+    echo >>"$controller_password_file") || return 1
+  local load=(bash "$root/db/load" --catalogue karaoke "${demo[@]}"
+    --controller-user "$controller_user" --controller-password-file "$controller_password_file"
+    -- --socket="$MARIADB_SOCKET" --user=root)
   if $quiet; then
     "${load[@]}" >/dev/null 2>&1 || return 1
   else
@@ -57,6 +64,7 @@ start_private_venue() {
   done
   export ROOMPLAYER_TEST_DB_PORT=$MARIADB_PORT ROOMPLAYER_TEST_DB_SOCKET=$MARIADB_SOCKET
   export ROOMPLAYER_TEST_DB_CATALOGUE=karaoke
+  export ROOMWEB_TEST_DB_USER=$controller_user ROOMWEB_TEST_DB_PASSWORD_FILE=$controller_password_file
 }
 
 stop_private_venue() {
