@@ -60,6 +60,11 @@ Tfmodule::Tfmodule(const QString& programFolder)
     DataModuleCreate(programFolder);
 }
 
+QString InstallationCommandKey()
+{
+    return kDefaultCommandKey;
+}
+
 QString DefaultProgramFolder(const QString& executableFolder, const QString& workingFolder)
 {
     const auto holdsSettings = [](const QString& folder) {
@@ -158,16 +163,13 @@ void Tfmodule::ReadDspIni()
 
 QString Tfmodule::CatalogueConnectionString() const
 {
-    return QStringLiteral("Driver={MySQL ODBC 5.1 Driver};Server=") + ServerLaguHost +
-           QStringLiteral(";Database=") + DatabaseLagu + QStringLiteral(";User=") + UserDBLagu +
-           QStringLiteral(";Password=") + PassDBLagu + QStringLiteral(";Option=3;");
+    return ComposeConnectionString(ServerLaguHost, DatabaseLagu, UserDBLagu, PassDBLagu);
 }
 
 QString Tfmodule::AuthenConnectionString() const
 {
-    return QStringLiteral("Driver={MySQL ODBC 5.1 Driver};Server=") + ServerLaguHost +
-           QStringLiteral(";Database=authentification") + QStringLiteral(";User=") + UserDBLagu +
-           QStringLiteral(";Password=") + PassDBLagu + QStringLiteral(";Option=3;");
+    return ComposeConnectionString(ServerLaguHost, QStringLiteral("authentification"), UserDBLagu,
+                                   PassDBLagu);
 }
 
 void Tfmodule::Connected()

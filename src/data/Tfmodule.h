@@ -92,6 +92,10 @@ private:
     void ReadDspIni();
 };
 
+// The controllers' key text that the rooms take unless setting.ini [Security] CommandKey names
+// another: the venue installation's standard value.
+QString InstallationCommandKey();
+
 // The program folder of a player started without one: the executable's folder, as for a copy of
 // the program beside its settings; when that folder holds no setting.ini and the working
 // folder does, the working folder, so that an installed /usr/bin/roomplayer started in a room's

@@ -65,3 +65,20 @@ DbConnectionParameters ParseConnectionString(const QString& text)
         parameters.port = port;
     return parameters;
 }
+
+QString ComposeConnectionString(const QString& host, const QString& database, const QString& user,
+                                const QString& password)
+{
+    return QStringLiteral("Driver={MySQL ODBC 5.1 Driver};Server=") + host +
+           QStringLiteral(";Database=") + database + QStringLiteral(";User=") + user +
+           QStringLiteral(";Password=") + password + QStringLiteral(";Option=3;");
+}
+
+QString BracedConnectionValue(const QString& value)
+{
+    if (!value.contains(QLatin1Char(';')) && !value.startsWith(QLatin1Char('{')))
+        return value;
+    if (value.contains(QLatin1Char('}')))
+        return QString();
+    return QLatin1Char('{') + value + QLatin1Char('}');
+}

@@ -84,6 +84,13 @@ bool IniFile::Names(const QString& section, const QString& key) const
     return found != sections_.constEnd() && found->contains(key.toLower());
 }
 
+QStringList IniFile::Keys(const QString& section) const
+{
+    QStringList keys = sections_.value(section.toLower()).keys();
+    keys.sort();
+    return keys;
+}
+
 int IniFile::ReadInteger(const QString& section, const QString& key, int fallback) const
 {
     return ParseProfileInteger(ReadString(section, key, QString()), fallback);

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 // Reader of the Windows profile format: "[section]" headers and "key=value" lines; sections and
 // keys are found regardless of case, blanks around names and values are trimmed, a value in
@@ -16,6 +17,9 @@ public:
     QString ReadString(const QString& section, const QString& key, const QString& fallback) const;
     // Whether the file gives the key a value (an empty one too), as against leaving it out.
     bool Names(const QString& section, const QString& key) const;
+    // The keys the section gives, in lower case and sorted (a section of entries such as
+    // "3=host" whose keys are not known beforehand).
+    QStringList Keys(const QString& section) const;
     // The integer rule of the settings: "0x1F" (longer than "0x") is hexadecimal, then decimal
     // or "$1F"; a value that does not convert gives the fallback.
     int ReadInteger(const QString& section, const QString& key, int fallback) const;

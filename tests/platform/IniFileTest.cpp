@@ -63,6 +63,11 @@ TEST(IniFile, FindsSectionsAndKeysRegardlessOfCaseAndTrimsValues)
     EXPECT_FALSE(ini.Names(player, QStringLiteral("Commented")));
     EXPECT_FALSE(ini.Names(player, QStringLiteral("DatabaseLagu")));
     EXPECT_FALSE(ini.Names(QStringLiteral("Missing"), QStringLiteral("key")));
+    // The first section of a name gives the keys, each once, in lower case.
+    EXPECT_EQ(ini.Keys(player),
+              QStringList({QStringLiteral("empty"), QStringLiteral("quoted"),
+                           QStringLiteral("serverlaguhost"), QStringLiteral("volawal")}));
+    EXPECT_TRUE(ini.Keys(QStringLiteral("Missing")).isEmpty());
 }
 
 TEST(IniFile, MissingFileReadsAsEmptyAndUnreadableFileRaises)
