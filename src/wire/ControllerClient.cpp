@@ -14,6 +14,7 @@
 ControllerClient::ControllerClient(const QString& keyText, int timeoutMs)
     : filters_(keyText)
     , timeoutMs_(timeoutMs)
+    , connectTimeoutMs_(timeoutMs)
 {
 }
 
@@ -29,11 +30,11 @@ void ControllerClient::Connect(const QString& host, quint16 port)
     int error = 0;
     for (const addrinfo* address = addresses.First(); address && fd_ < 0;
          address = address->ai_next) {
-        fd_ = ConnectWithin(address->ai_addr, address->ai_addrlen, timeoutMs_);
+        fd_ = ConnectWithin(address->ai_addr, address->ai_addrlen, connectTimeoutMs_);
         error = errno;
     }
     if (fd_ < 0)
-        throw Failure(SystemMessage(error));
+        throw ConnectionError(error, SystemMessage(error));
     TuneConnection(fd_, timeoutMs_);
 }
 
@@ -99,13 +100,17 @@ QByteArray ControllerClient::ReadPart(qint64 count)
     if (fd_ < 0)
         throw Failure(QStringLiteral("Not connected"));
     QByteArray bytes;
-    switch (ReadExactly(fd_, -1, count, bytes, timeoutMs_)) {
+    const ReadEnd end = responseDeadline_
+                            ? ReadExactly(fd_, stopFd_, count, bytes, *responseDeadline_)
+                            : ReadExactly(fd_, stopFd_, count, bytes, timeoutMs_);
+    switch (end) {
     case ReadEnd::Complete:
         return bytes;
     case ReadEnd::TimedOut:
         throw ConnectionError(ETIMEDOUT, kReadTimedOut);
-    case ReadEnd::Closed:
     case ReadEnd::Stopped:
+        throw ConnectionError(ECANCELED, QStringLiteral("Stopped"));
+    case ReadEnd::Closed:
         break;
     }
     throw ConnectionError(ECONNRESET, QStringLiteral("The room closed the connection"));

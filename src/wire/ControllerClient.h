@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
+#include <optional>
 
 // The room answered -1: it could not handle the request.
 class RequestRefused : public Failure {
@@ -18,8 +20,10 @@ public:
 
 // The controller's side of the command server: one connection, one request at a time, each
 // answered before the next is sent. Every failure (connecting, a closed connection, a time-out,
-// a response that does not decode) raises a Failure with the system's or the protocol's message,
-// and the -1 answer raises RequestRefused.
+// a response that does not decode) raises a Failure with the system's or the protocol's message
+// (a ConnectionError with its error code for connecting, sending and reading: ETIMEDOUT for a
+// time-out, ECONNRESET for a connection the room closed, ECANCELED for a stop), and the -1
+// answer raises RequestRefused.
 class ControllerClient {
 public:
     // timeoutMs bounds connecting and each wait for bytes of a response.
@@ -27,6 +31,19 @@ public:
     ~ControllerClient();
     ControllerClient(const ControllerClient&) = delete;
     ControllerClient& operator=(const ControllerClient&) = delete;
+
+    // Bounds for a controller that must answer its own callers in time; each holds until
+    // changed. Connecting to each of the host's addresses waits at most connectTimeoutMs
+    // (timeoutMs until set). A response deadline, when set, is when the whole of every response
+    // must have arrived, in place of timeoutMs for each wait for bytes.
+    void SetConnectTimeout(int connectTimeoutMs) { connectTimeoutMs_ = connectTimeoutMs; }
+    void SetResponseDeadline(std::chrono::steady_clock::time_point deadline)
+    {
+        responseDeadline_ = deadline;
+    }
+    void ClearResponseDeadline() { responseDeadline_.reset(); }
+    // A descriptor (an eventfd) that, once readable, ends any wait for a response; -1: none.
+    void SetStopDescriptor(int stopFd) { stopFd_ = stopFd; }
 
     void Connect(const QString& host, quint16 port);
     void Disconnect();
@@ -47,5 +64,8 @@ private:
 
     DataBlockFilters filters_;
     int timeoutMs_;
+    int connectTimeoutMs_;
+    std::optional<std::chrono::steady_clock::time_point> responseDeadline_;
+    int stopFd_ = -1;
     int fd_ = -1;
 };

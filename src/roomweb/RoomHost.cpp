@@ -1,0 +1,15 @@
+#include "roomweb/RoomHost.h"
+
+std::optional<QString> RoomHostFor(const RoomHostRule& rule, int idroom,
+                                   const QString& computerName, QString* why)
+{
+    const QString entry = rule.hosts.value(idroom).trimmed();
+    if (!entry.isEmpty())
+        return entry;
+    const QString name = computerName.trimmed();
+    if (rule.from == HostFrom::ComputerName && !name.isEmpty())
+        return name;
+    if (why)
+        *why = kNoHostForRoom;
+    return std::nullopt;
+}
