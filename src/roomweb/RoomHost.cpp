@@ -1,5 +1,10 @@
 #include "roomweb/RoomHost.h"
 
+RoomHostRule RoomHostRuleOf(const WebSettings& settings)
+{
+    return RoomHostRule{settings.hostFrom, settings.roomHosts};
+}
+
 std::optional<QString> RoomHostFor(const RoomHostRule& rule, int idroom,
                                    const QString& computerName, QString* why)
 {

@@ -14,7 +14,7 @@ TEST(RoomHostTest, AnEntryOverridesTheComputerNameInEitherMode)
         const char* computer;
         std::optional<QString> host;
     };
-    const QHash<int, QString> entries = {{3, "192.168.10.13"}, {4, "  "}, {5, " room-5.lan "}};
+    const QMap<int, QString> entries = {{3, "192.168.10.13"}, {4, "  "}, {5, " room-5.lan "}};
     const Case cases[] = {
         {HostFrom::ComputerName, 1, "ROOM01", QStringLiteral("ROOM01")},
         {HostFrom::ComputerName, 1, " ROOM01 ", QStringLiteral("ROOM01")},
@@ -35,6 +35,16 @@ TEST(RoomHostTest, AnEntryOverridesTheComputerNameInEitherMode)
         EXPECT_EQ(why, c.host ? QString() : QStringLiteral("no host for the room")) << c.idroom;
     }
     EXPECT_FALSE(RoomHostFor(RoomHostRule{HostFrom::Setting, {}}, 1, "ROOM01")); // no reason asked
+}
+
+TEST(RoomHostTest, TheRuleComesFromTheSettings)
+{
+    WebSettings settings;
+    settings.hostFrom = RoomHostSource::Setting;
+    settings.roomHosts = {{3, QStringLiteral("192.168.10.13")}};
+    const RoomHostRule rule = RoomHostRuleOf(settings);
+    EXPECT_EQ(RoomHostFor(rule, 3, QString()), QStringLiteral("192.168.10.13"));
+    EXPECT_FALSE(RoomHostFor(rule, 1, QStringLiteral("ROOM01")));
 }
 
 } // namespace
