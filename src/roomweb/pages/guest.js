@@ -43,6 +43,19 @@ function keepToken(channel, token) {
     }
 }
 
+// The outcome of an action stays a few seconds (an error longer), then leaves the foot of the
+// screen, unless a later action wrote it meanwhile.
+let statusTimer = null;
+
+function settleStatus(ok) {
+    const status = $("action-status");
+    const shownText = status.textContent;
+    clearTimeout(statusTimer);
+    statusTimer = setTimeout(() => {
+        if (status.textContent === shownText) showStatus(status, "\u00a0", "");
+    }, ok ? 5000 : 12000);
+}
+
 // ---- joining -------------------------------------------------------------------------
 
 let joinLockTimer = null;
@@ -253,6 +266,7 @@ async function removeEntry(button, entry) {
         () => t("status.saved", label)
     );
     removing.delete(entry.entry);
+    settleStatus(result.ok);
     if (access !== current) return;
     if (result.ok) renderQueue(result.value.queue || []);
     else {
@@ -271,6 +285,7 @@ async function sendCommand(button, action, value, label) {
         () => current.api.post("/api/guest/command", { action, value }),
         (answer) => (answer.answer ? t("status.doneAnswer", label, answer.answer) : t("status.done", label))
     );
+    settleStatus(result.ok);
     if (access !== current) return;
     if (result.ok && result.value.state) renderRoom(result.value.state);
     if (!result.ok) handleAccessError(result.error);
@@ -397,6 +412,7 @@ async function addSong(button, song) {
         () => current.api.post("/api/guest/queue", { song: song.id }),
         () => t("status.saved", label)
     );
+    settleStatus(result.ok);
     if (access !== current) return;
     if (result.ok && Array.isArray(result.value.queue)) renderQueue(result.value.queue);
     if (!result.ok) handleAccessError(result.error);

@@ -62,6 +62,8 @@ const TEXTS = {
         id: "Hanya lagu yang Anda tambahkan yang bisa dihapus.",
         en: "Only the songs you added can be removed.",
     },
+    "err.nothing-to-resume": { id: "Tidak ada lagu yang dijeda.", en: "No song is paused." },
+    "err.no-room": { id: "Ruangan tidak ditemukan.", en: "The room is not found." },
     "err.other": { id: "Gagal ({0})", en: "Failed ({0})" },
 
     // the guests' page: joining
