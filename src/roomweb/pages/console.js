@@ -31,7 +31,7 @@ function showLoginError(text) {
 async function logIn() {
     const account = $("login-account").value.trim();
     const password = $("login-password").value;
-    if (!account || !password) return;
+    if (!account || !password) return showLoginError(t("login.missing"));
     const submit = $("login-submit");
     submit.disabled = true;
     submit.setAttribute("aria-busy", "true");
@@ -156,9 +156,10 @@ function renderCard(entry) {
     part(card, ".card-song").textContent = room.song
         ? t("card.song", [room.song.title, room.song.artist].filter(Boolean).join(" - "))
         : t("card.song", t("now.noSong"));
-    part(card, ".act-open").disabled = Boolean(session) || isBusy(card, ".act-open");
-    for (const selector of [".act-extend", ".act-end"])
-        part(card, selector).disabled = !session || isBusy(card, selector);
+    // a session opens only in a room without one; extending and ending need one
+    part(card, ".act-open").disabled = Boolean(session);
+    part(card, ".act-extend").disabled = !session;
+    part(card, ".act-end").disabled = !session;
     if (!session) hideForms(card, [".extend-form", ".end-confirm"]);
     else hideForms(card, [".open-form"]);
     renderClock(entry);
@@ -187,8 +188,6 @@ function renderClock(entry) {
         ? t("card.contact", formatAgo(room.lastContact))
         : t("card.contactNever");
 }
-
-const isBusy = (card, selector) => part(card, selector).getAttribute("aria-busy") === "true";
 
 // ---- a card and its actions ------------------------------------------------------------
 

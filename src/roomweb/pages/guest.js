@@ -133,7 +133,9 @@ function leaveRoom(noticeKey) {
     keepToken(channel, null);
     access = null;
     lastRoom = null;
-    lastQueue = [];
+    renderQueue([]);
+    $("search-results").replaceChildren();
+    $("search-more").hidden = true;
     showJoin(channel, noticeKey);
 }
 
@@ -323,7 +325,7 @@ async function loadCatalogue() {
         fillSelect($("search-group"), answer.groups || []);
         fillSelect($("search-category"), answer.categories || []);
     } catch (error) {
-        handleAccessError(error);
+        if (access === current) handleAccessError(error);
     }
 }
 
@@ -347,7 +349,12 @@ function scheduleSearch() {
 async function runSearch(fromStart) {
     const current = access;
     if (!current) return;
-    clearTimeout(search.timer);
+    if (search.timer !== null) {
+        // a typed text not searched yet: "more" of the old text would not match it
+        clearTimeout(search.timer);
+        search.timer = null;
+        fromStart = true;
+    }
     const serial = ++search.serial; // a later search makes this one's answer stale
     const from = fromStart ? 0 : search.next;
     const query = new URLSearchParams({
@@ -375,6 +382,7 @@ async function runSearch(fromStart) {
     } catch (error) {
         if (serial !== search.serial || access !== current) return;
         showStatus($("action-status"), t("status.failed", t("search.heading"), errorText(error)), "error");
+        settleStatus(false);
         handleAccessError(error);
     } finally {
         if (serial === search.serial) {

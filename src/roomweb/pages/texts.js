@@ -147,6 +147,7 @@ const TEXTS = {
     "login.account": { id: "Akun", en: "Account" },
     "login.password": { id: "Kata sandi", en: "Password" },
     "login.submit": { id: "Masuk", en: "Log in" },
+    "login.missing": { id: "Isi akun dan kata sandi.", en: "Enter the account and the password." },
     "login.checking": { id: "Memeriksa...", en: "Checking..." },
     "board.heading": { id: "Ruangan", en: "Rooms" },
     "board.account": { id: "Kasir: {0}", en: "Cashier: {0}" },
@@ -206,14 +207,14 @@ export function currentLanguage() {
 }
 
 export function t(key, ...args) {
-    const entry = TEXTS[key];
+    const entry = hasText(key) ? TEXTS[key] : null;
     if (!entry) return key;
     const text = entry[language] ?? entry.id;
     return text.replace(/\{(\d+)\}/g, (_, i) => (args[i] === undefined ? "" : String(args[i])));
 }
 
 export function hasText(key) {
-    return key in TEXTS;
+    return Object.prototype.hasOwnProperty.call(TEXTS, key);
 }
 
 // Fills every element under root that names its text.
