@@ -130,11 +130,7 @@ std::optional<DbResult> CheckDatabase(const WebSettings& settings, CheckReport& 
 
 void CheckRooms(const WebSettings& settings, const DbResult& rooms, CheckReport& report)
 {
-    RoomHostRule rule;
-    rule.from =
-        settings.hostFrom == RoomHostSource::Setting ? HostFrom::Setting : HostFrom::ComputerName;
-    for (auto it = settings.roomHosts.cbegin(); it != settings.roomHosts.cend(); ++it)
-        rule.hosts.insert(it.key(), it.value());
+    const RoomHostRule rule = RoomHostRuleOf(settings);
     for (int i = 0; i < rooms.rows.size(); ++i) {
         const DbRow row(rooms, i);
         const int id = row.Integer("idroom");

@@ -20,11 +20,7 @@ namespace {
 
 Venue::HostFinder HostFinderOf(const WebSettings& settings)
 {
-    RoomHostRule rule;
-    rule.from =
-        settings.hostFrom == RoomHostSource::Setting ? HostFrom::Setting : HostFrom::ComputerName;
-    for (auto it = settings.roomHosts.cbegin(); it != settings.roomHosts.cend(); ++it)
-        rule.hosts.insert(it.key(), it.value());
+    const RoomHostRule rule = RoomHostRuleOf(settings);
     return [rule](const RoomRecord& room, QString* why) {
         return RoomHostFor(rule, room.id, room.computer, why);
     };
