@@ -5,7 +5,9 @@ WebRequest WebRequest::From(const QHttpServerRequest& request, bool secure)
     WebRequest web;
     web.method = request.method();
     web.path = request.url().path();
-    web.query = request.query();
+    // forms and URLSearchParams write a blank as '+', and a '+' itself as "%2B"
+    QString query = request.url().query(QUrl::FullyEncoded);
+    web.query = QUrlQuery(query.replace(u'+', QStringLiteral("%20")));
     web.body = request.body();
     web.authorization = request.value("authorization");
     web.cookies = request.value("cookie");
