@@ -83,6 +83,11 @@ void GuestApi::Handle(const WebRequest& request, const Reply& reply)
         return;
     }
     const RoomRecord* room = venue_.Room(pass->roomId);
+    if (!venue_.Loaded()) {
+        reply->Error(503, QStringLiteral("database"),
+                     QStringLiteral("The rooms are not read from the venue's database yet"));
+        return;
+    }
     if (!room || !room->InSession()) {
         // the room went back to standby: its code changes, and this pass with it
         access_.End(pass->token);
