@@ -127,15 +127,14 @@ void GuestApi::Join(const WebRequest& request, const Reply& reply)
             using Kind = GuestAccess::JoinOutcome::Kind;
             switch (outcome.kind) {
             case Kind::Joined: {
-                const int roomId = outcome.pass->roomId;
-                reply->Json(200,
-                            QJsonObject{{"token", outcome.pass->token},
-                                        {"room", QJsonObject{{"id", roomId},
-                                                             {"name", outcome.roomName},
-                                                             {"channel", outcome.pass->channel}}}});
-                // a room joined for the first time since the list was read
-                if (!venue_.Room(roomId))
-                    venue_.RefreshRooms();
+                const QJsonObject body{{"token", outcome.pass->token},
+                                       {"room", QJsonObject{{"id", outcome.pass->roomId},
+                                                            {"name", outcome.roomName},
+                                                            {"channel", outcome.pass->channel}}}};
+                // the rooms' records as of now, so that a session opened a moment ago
+                // elsewhere counts for the guest's first call
+                venue_.RefreshRooms(
+                    [reply, body](bool, const QString&) { reply->Json(200, body); });
                 return;
             }
             case Kind::BadInput:
