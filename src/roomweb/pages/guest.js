@@ -341,6 +341,13 @@ function fillSelect(select, items) {
 
 const search = { next: 0, serial: 0, timer: null };
 
+// Spaces as %20, not "+": a query parser that keeps "+" as it is would search for "a+b".
+function queryString(fields) {
+    return Object.entries(fields)
+        .map(([name, value]) => `${encodeURIComponent(name)}=${encodeURIComponent(value)}`)
+        .join("&");
+}
+
 function scheduleSearch() {
     clearTimeout(search.timer);
     search.timer = setTimeout(() => runSearch(true), SEARCH_DELAY_MS);
@@ -357,7 +364,7 @@ async function runSearch(fromStart) {
     }
     const serial = ++search.serial; // a later search makes this one's answer stale
     const from = fromStart ? 0 : search.next;
-    const query = new URLSearchParams({
+    const query = queryString({
         q: $("search-input").value.trim(),
         field: $("search-field").value,
         group: $("search-group").value,
