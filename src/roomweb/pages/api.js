@@ -5,13 +5,15 @@ const REQUEST_TIMEOUT_MS = 8000;
 
 // A failed request. status is the HTTP status (0 when no answer came), code the server's
 // "error" ("timeout" / "network" when there was no answer, "http-<status>" when the answer
-// was not ours), retryAfter the server's wait in seconds where it gave one.
+// was not ours), serverMessage the server's own words (empty when it gave none), retryAfter
+// the server's wait in seconds where it gave one.
 export class ApiError extends Error {
-    constructor(status, code, message, body = {}) {
-        super(message || code);
+    constructor(status, code, serverMessage = "", body = {}) {
+        super(serverMessage || code);
         this.name = "ApiError";
         this.status = status;
         this.code = code;
+        this.serverMessage = typeof serverMessage === "string" ? serverMessage : "";
         this.retryAfter = Number.isFinite(body.retryAfter) ? body.retryAfter : null;
         this.body = body;
     }
@@ -27,8 +29,8 @@ async function readJson(response) {
     }
 }
 
-// Sends one request; headers() gives the credentials of the moment. Resolves with the
-// answer's JSON; rejects with an ApiError.
+// Sends one request, a body as JSON. Resolves with the answer's JSON; rejects with an
+// ApiError, also when no answer came within the time limit.
 export async function request(method, path, { body, headers = {}, timeoutMs = REQUEST_TIMEOUT_MS } = {}) {
     const controller = new AbortController();
     const timer = setTimeout(() => controller.abort(), timeoutMs);
@@ -48,13 +50,12 @@ export async function request(method, path, { body, headers = {}, timeoutMs = RE
     try {
         response = await fetch(path, init);
         json = await readJson(response);
-    } catch (e) {
-        if (controller.signal.aborted) throw new ApiError(0, "timeout", "no answer in time");
-        throw new ApiError(0, "network", e?.message || "network error");
+    } catch {
+        throw new ApiError(0, controller.signal.aborted ? "timeout" : "network");
     } finally {
         clearTimeout(timer);
     }
-    if (json === null) throw new ApiError(response.status, `http-${response.status}`, "not JSON");
+    if (json === null) throw new ApiError(response.status, `http-${response.status}`);
     if (!response.ok) {
         const code = typeof json.error === "string" ? json.error : `http-${response.status}`;
         throw new ApiError(response.status, code, json.message, json);

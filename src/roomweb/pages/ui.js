@@ -7,7 +7,7 @@ export function errorText(error) {
     const code = error?.code || "other";
     if (code === "too-many-tries" || code === "locked") return t(`err.${code}`, error.retryAfter ?? 60);
     if (hasText(`err.${code}`)) return t(`err.${code}`);
-    if (error?.status && error.message) return error.message;
+    if (error?.serverMessage) return error.serverMessage;
     return t("err.other", code);
 }
 
