@@ -5,10 +5,12 @@
 // Cashiers' passwords as roomweb.ini stores them:
 //   pbkdf2-sha256$<iterations>$<salt, base64>$<derived key, base64>
 // PBKDF2 with HMAC-SHA256, a salt of 16 random bytes from the system's source and a key of 32
-// bytes. Checking one costs about as long as making it (some 50 ms), which is what makes a
-// stolen settings file slow to guess from.
+// bytes. Checking one costs about as long as making it, which is what makes a stolen settings
+// file slow to guess from; it runs on the thread that serves the pages, so the count is what
+// Qt's PBKDF2 does in some 50 ms on a venue's server (about 1 us an iteration). A hash keeps
+// its own count, so hashes of another count are still read.
 
-constexpr int kPasswordHashIterations = 120000;
+constexpr int kPasswordHashIterations = 50000;
 
 // A new hash of `password` with a fresh salt.
 QString HashPassword(const QString& password);

@@ -8,7 +8,8 @@ TEST(PasswordHash, AHashMatchesItsPasswordOnlyAndEachHasItsOwnSalt)
     const QString first = HashPassword(QStringLiteral("kasir-rahasia é"));
     const QString second = HashPassword(QStringLiteral("kasir-rahasia é"));
     const QRegularExpression form(
-        QStringLiteral("^pbkdf2-sha256\\$120000\\$[A-Za-z0-9+/]{22}==\\$[A-Za-z0-9+/]{43}=$"));
+        QStringLiteral("^pbkdf2-sha256\\$%1\\$[A-Za-z0-9+/]{22}==\\$[A-Za-z0-9+/]{43}=$")
+            .arg(kPasswordHashIterations));
     EXPECT_TRUE(form.match(first).hasMatch()) << first.toStdString();
     EXPECT_NE(first, second);
     EXPECT_TRUE(IsPasswordHash(first));
