@@ -37,7 +37,7 @@ install(FILES packaging/roomplayer.service DESTINATION lib/systemd/user)
 install(FILES README.md docs/installing.md docs/protocol.md DESTINATION ${ROOMPLAYER_DOC_DIR})
 install(FILES docs/operating.md DESTINATION ${ROOMPLAYER_DOC_DIR} OPTIONAL)
 
-# Man pages go in compressed, as Debian keeps them.
+# Man pages go in compressed, as Debian keeps them, each in its program's package.
 foreach(page roomplayer.1 roomctl.1 roomplayer-setup.1 roomweb.1)
   set(compressed ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
   add_custom_command(OUTPUT ${compressed}
@@ -45,12 +45,14 @@ foreach(page roomplayer.1 roomctl.1 roomplayer-setup.1 roomweb.1)
     COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/man/${page} > ${compressed}
     DEPENDS packaging/man/${page} VERBATIM)
   list(APPEND ROOMPLAYER_MAN_PAGES ${compressed})
+  if(page STREQUAL roomweb.1)
+    set(component roomweb)
+  else()
+    set(component roomplayer)
+  endif()
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
 endforeach()
 add_custom_target(roomplayer_man_pages ALL DEPENDS ${ROOMPLAYER_MAN_PAGES})
-set(ROOMWEB_MAN_PAGES ${ROOMPLAYER_MAN_PAGES})
-list(FILTER ROOMPLAYER_MAN_PAGES EXCLUDE REGEX "/roomweb\\.1\\.gz$")
-list(FILTER ROOMWEB_MAN_PAGES INCLUDE REGEX "/roomweb\\.1\\.gz$")
-install(FILES ${ROOMPLAYER_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # --- roomweb, the venue server's package ----------------------------------------------------
 set(ROOMWEB_DATA_DIR ${CMAKE_INSTALL_DATADIR}/roomweb)
@@ -66,7 +68,6 @@ install(FILES packaging/roomweb.service DESTINATION lib/systemd/system COMPONENT
 install(FILES packaging/roomweb.sysusers.conf DESTINATION lib/sysusers.d RENAME roomweb.conf
   COMPONENT roomweb)
 install(FILES docs/venue.md docs/protocol.md DESTINATION ${ROOMWEB_DOC_DIR} COMPONENT roomweb)
-install(FILES ${ROOMWEB_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT roomweb)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME roomplayer)
