@@ -5,6 +5,8 @@
 #include "shared/SystemFailure.h"
 #include "wire/SocketIo.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -64,8 +66,10 @@ struct PendingLookup {
     }
 };
 
-} // namespace
-
+// The numeric addresses of `host` for a stream connection, in the resolver's order, looked up
+// within `boundMs`: a name service that does not answer in time is left to finish on a thread of
+// its own. Raises a Failure with the resolver's message, or when the bound passes or the stop
+// descriptor becomes readable first.
 QStringList LookUpWithin(const QString& host, quint16 port, int boundMs, int stopFd)
 {
     addrinfo numericOnly = {};
@@ -118,6 +122,8 @@ QStringList LookUpWithin(const QString& host, quint16 port, int boundMs, int sto
         throw Failure(QStringLiteral("The name has no address"));
     return pending->addresses;
 }
+
+} // namespace
 
 RoomLinkConnection::RoomLinkConnection(const QString& keyText, int stopFd)
     : client_(keyText, int(kAnswerBound.count()))

@@ -3,7 +3,6 @@
 #include "wire/ControllerClient.h"
 
 #include <QString>
-#include <QStringList>
 #include <chrono>
 
 // One room's controller connection as its RoomLink's thread uses it, and only that thread: the
@@ -39,9 +38,3 @@ private:
     QString host_;
     quint16 port_ = 0;
 };
-
-// The numeric addresses of `host` for a stream connection, in the resolver's order, looked up
-// within `boundMs`: a name service that does not answer in time is left to finish on a thread of
-// its own. Raises a Failure with the resolver's message, or when the bound passes or the stop
-// descriptor becomes readable first.
-QStringList LookUpWithin(const QString& host, quint16 port, int boundMs, int stopFd);

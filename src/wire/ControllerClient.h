@@ -41,7 +41,6 @@ public:
     {
         responseDeadline_ = deadline;
     }
-    void ClearResponseDeadline() { responseDeadline_.reset(); }
     // A descriptor (an eventfd) that, once readable, ends any wait for a response; -1: none.
     void SetStopDescriptor(int stopFd) { stopFd_ = stopFd; }
 
