@@ -16,7 +16,6 @@ const TEXTS = {
         id: "Koneksi terputus, menyambung kembali...",
         en: "Connection lost, reconnecting...",
     },
-    "loading": { id: "Memuat...", en: "Loading..." },
     "none": { id: "-", en: "-" },
 
     // errors, by the server's error code
