@@ -143,7 +143,9 @@ void GuestAccess::CheckCodes()
     QSet<QPair<QString, QString>> pairs;
     for (const GuestPass& pass : std::as_const(passes_))
         pairs.insert({pass.channel, pass.code});
-    for (const auto& [channel, code] : pairs) {
+    for (const auto& pair : pairs) {
+        const QString channel = pair.first;
+        const QString code = pair.second;
         database_.Call(MakeCall(QStringLiteral("CekKodeChannel"), {channel, code}),
                        [this, channel, code](const VenueDbOutcome& result) {
                            // no answer from the database ends nothing: it may be back soon
