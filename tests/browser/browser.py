@@ -12,10 +12,9 @@ import unittest
 import urllib.parse
 
 from selenium import webdriver
-from selenium.common.exceptions import TimeoutException, WebDriverException
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
 
 URL = os.environ["ROOMWEB_URL"]
 WORK = os.environ["ROOMWEB_TEST_WORK"]
@@ -56,8 +55,8 @@ def pairing_url(room):
     """The address that the room's QR code carries: its channel and the code it stored."""
     channel, code = sql(
         f"SELECT channel, kode FROM authentification.koneksi WHERE idroom = {int(room)}")[0]
-    quote = lambda text: urllib.parse.quote(text, safe="")
-    return PAIRING_URL.replace("{channel}", quote(channel)).replace("{code}", quote(code))
+    return PAIRING_URL.replace("{channel}", urllib.parse.quote(channel, safe="")).replace(
+        "{code}", urllib.parse.quote(code, safe=""))
 
 
 def room_status(room):
@@ -84,7 +83,7 @@ class RoomProcess:
     """A room player of the run, as tests/browser/run started it: its pid in a file that the
     script reads to stop it, which a restart here rewrites."""
 
-    # the players started here, which the script stops when the tests are done
+    # the players started here, kept to be reaped (the script stops those still running)
     _children = []
 
     def __init__(self, room):
@@ -278,5 +277,5 @@ class BrowserTest(unittest.TestCase):
         return self.driver.execute_script("return sessionStorage.getItem(arguments[0]);", key)
 
 
-__all__ = ["URL", "SLOWNESS", "BrowserTest", "RoomProcess", "TimeoutException", "cashier",
-           "pairing_url", "playing_song", "room_record", "room_status", "sql", "wait_until"]
+__all__ = ["URL", "WORK", "SLOWNESS", "BrowserTest", "RoomProcess", "cashier", "pairing_url",
+           "playing_song", "room_record", "room_status", "sql", "wait_until"]
