@@ -68,3 +68,64 @@ wait_until_room_listens() {
   echo "the room did not answer within 30 s" >&2
   return 1
 }
+
+# set_pairing_url PROGRAM PATTERN: the room's QR code carries PATTERN ("{channel}" and
+# "{code}" stand for the room's channel and pairing code) instead of the bare code.
+set_pairing_url() {
+  sed -i "s|^\[Linux\]\$|&\nPairingUrl=$2|" "$1/setting.ini"
+}
+
+# pairing_address PATTERN IDROOM: PATTERN with the room's channel and the pairing code it
+# stored last, both percent-encoded; empty while the room stored none.
+pairing_address() {
+  local channel code
+  IFS=$'\t' read -r channel code < <(mariadb_root -N -B --raw -e \
+    "SELECT channel, IFNULL(kode, '') FROM authentification.koneksi WHERE idroom = $(($2))") || true
+  [ -n "$code" ] || return 0
+  /usr/bin/python3 -c 'import sys, urllib.parse as u; q = lambda t: u.quote(t, safe="")
+print(sys.argv[1].replace("{channel}", q(sys.argv[2])).replace("{code}", q(sys.argv[3])))' \
+    "$1" "$channel" "$code"
+}
+
+# write_roomweb_settings FILE PORT CASHIER HASH IDROOM...: roomweb.ini (mode 600) for the web
+# controller on 127.0.0.1:PORT against the private venue, through the controllers' database
+# account that start_private_venue made; the rooms named are reached at 127.0.0.1, and the
+# cashier's account logs in with the password whose hash is HASH.
+write_roomweb_settings() {
+  local file=$1 port=$2 account=$3 hash=$4 room actions
+  actions=$(dirname "$file")/roomweb-actions.log
+  shift 4
+  (
+    umask 077
+    cat >"$file" <<INI
+[Server]
+Listen=127.0.0.1
+Port=$port
+[Database]
+Host=127.0.0.1;Port=$MARIADB_PORT
+Catalogue=karaoke
+Auth=authentification
+User=$ROOMWEB_TEST_DB_USER
+PasswordFile=$ROOMWEB_TEST_DB_PASSWORD_FILE
+[Rooms]
+HostFrom=setting
+[RoomHosts]
+$(for room in "$@"; do echo "$room=127.0.0.1"; done)
+[Cashiers]
+$account=$hash
+[Log]
+ActionLog=$actions
+INI
+  )
+}
+
+# wait_until_web_answers PORT: waits (up to 20 s) until the web controller serves its page.
+wait_until_web_answers() {
+  for _ in $(seq 1 80); do
+    { printf 'GET / HTTP/1.0\r\n\r\n' >&3 && head -c 12 <&3 | grep -q ' 200'; } \
+      2>/dev/null 3<>"/dev/tcp/127.0.0.1/$1" && return 0
+    sleep 0.25
+  done
+  echo "roomweb did not answer within 20 s" >&2
+  return 1
+}
