@@ -2,6 +2,7 @@
 
 #include "roomweb/ActionLog.h"
 #include "roomweb/CashierLogins.h"
+#include "roomweb/DbReplies.h"
 #include "roomweb/DbRows.h"
 #include "roomweb/InputFields.h"
 #include "roomweb/SteadyClock.h"
@@ -189,20 +190,16 @@ void ConsoleApi::Run(const QString& account, int roomId, const QString& what,
     Step step = steps.front();
     steps.erase(steps.begin());
     if (step.call) {
-        database_.Call(
-            *step.call, [=, this, steps = std::move(steps)](const VenueDbOutcome& outcome) mutable {
-                if (!outcome.ok) {
-                    log_.Write(account, roomId, roomName, what,
-                               QStringLiteral("refused: %1").arg(outcome.problem));
-                    if (outcome.noAnswer)
-                        reply->Error(503, QStringLiteral("database"),
-                                     QStringLiteral("The venue's database does not answer"));
-                    else
-                        reply->Error(409, QStringLiteral("refused"), outcome.problem);
-                    return;
-                }
-                Run(account, roomId, what, std::move(steps), reply, answer);
-            });
+        database_.Call(*step.call,
+                       [=, this, steps = std::move(steps)](const VenueDbOutcome& outcome) mutable {
+                           if (!outcome.ok) {
+                               log_.Write(account, roomId, roomName, what,
+                                          QStringLiteral("refused: %1").arg(outcome.problem));
+                               ReplyDatabaseFailure(reply, outcome);
+                               return;
+                           }
+                           Run(account, roomId, what, std::move(steps), reply, answer);
+                       });
         return;
     }
     venue_.Command(roomId, step.command,

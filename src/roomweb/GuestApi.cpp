@@ -1,6 +1,7 @@
 #include "roomweb/GuestApi.h"
 
 #include "catalogue/SearchPattern.h"
+#include "roomweb/DbReplies.h"
 #include "roomweb/DbRows.h"
 #include "roomweb/GuestAccess.h"
 #include "roomweb/InputFields.h"
@@ -15,17 +16,6 @@ namespace {
 using Method = QHttpServerRequest::Method;
 
 constexpr qint64 kCatalogueKeptMs = 60 * 1000;
-
-// A database call that failed: no answer is the database's trouble (503), any other failure
-// is the procedure refusing the change, with its reason (409).
-void DatabaseFailure(const Reply& reply, const VenueDbOutcome& outcome)
-{
-    if (outcome.noAnswer)
-        reply->Error(503, QStringLiteral("database"),
-                     QStringLiteral("The venue's database does not answer"));
-    else
-        reply->Error(409, QStringLiteral("refused"), outcome.problem);
-}
 
 // The controller's command of a guest's action, or nothing for an action that is not one.
 // `value` has been checked against the action's range before.
@@ -193,13 +183,13 @@ void GuestApi::Catalogue(const Reply& reply)
     database_.Call(MakeCall(QStringLiteral("ListGolongan"), {}), [this, reply, read](
                                                                      const VenueDbOutcome& groups) {
         if (!groups.ok) {
-            DatabaseFailure(reply, groups);
+            ReplyDatabaseFailure(reply, groups);
             return;
         }
         database_.Call(MakeCall(QStringLiteral("ListKategori"), {}),
                        [this, reply, read, groups](const VenueDbOutcome& categories) {
                            if (!categories.ok) {
-                               DatabaseFailure(reply, categories);
+                               ReplyDatabaseFailure(reply, categories);
                                return;
                            }
                            catalogue_ =
@@ -234,7 +224,7 @@ void GuestApi::Search(const WebRequest& request, const Reply& reply)
                   byTitle ? QString() : pattern, IntegerArgument(from), IntegerArgument(count)}),
         [reply, from, count](const VenueDbOutcome& outcome) {
             if (!outcome.ok) {
-                DatabaseFailure(reply, outcome);
+                ReplyDatabaseFailure(reply, outcome);
                 return;
             }
             QJsonArray songs;
@@ -262,7 +252,7 @@ void GuestApi::AddToQueue(const GuestPass& pass, const WebRequest& request, cons
                             {IntegerArgument(roomId), IntegerArgument(song)}),
                    [this, token, roomId, reply](const VenueDbOutcome& outcome) {
                        if (!outcome.ok || outcome.result.rows.isEmpty()) {
-                           DatabaseFailure(reply, outcome);
+                           ReplyDatabaseFailure(reply, outcome);
                            return;
                        }
                        const int entry = DbRow(outcome.result, 0).Integer("idplaylist");
@@ -287,7 +277,7 @@ void GuestApi::RemoveFromQueue(const GuestPass& pass, int entry, const Reply& re
                             {IntegerArgument(roomId), IntegerArgument(entry)}),
                    [this, token, roomId, entry, reply](const VenueDbOutcome& outcome) {
                        if (!outcome.ok) {
-                           DatabaseFailure(reply, outcome);
+                           ReplyDatabaseFailure(reply, outcome);
                            return;
                        }
                        if (GuestPass* pass = access_.Find(token))
