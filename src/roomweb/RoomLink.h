@@ -49,8 +49,8 @@ public:
     static constexpr int kMaxWaitingCommands = 16;
 
     RoomLink(int roomId, const QString& keyText, QObject* parent = nullptr);
-    // Stops the thread; an exchange in progress ends at once, but for a connect under way (at
-    // most 1.5 s). The callbacks of commands that have not ended are dropped.
+    // Stops the thread at once, whatever exchange is in progress (a name look-up under way is
+    // left to end by itself). The callbacks of commands that have not ended are dropped.
     ~RoomLink() override;
 
     // host: a name (the room's computer name) or an address; an empty host or port 0: none,

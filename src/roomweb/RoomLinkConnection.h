@@ -22,7 +22,8 @@ public:
         QString problem; // when not answered: "Connection refused", "No answer within 3 s", ...
     };
 
-    // stopFd: an eventfd that, once readable, ends the name look-up and any wait for an answer.
+    // stopFd: an eventfd that, once readable, ends the name look-up, connecting and any wait for
+    // an answer.
     RoomLinkConnection(const QString& keyText, int stopFd);
 
     // A new address closes the connection to the old one. An empty host or port 0: no address.

@@ -30,7 +30,7 @@ void ControllerClient::Connect(const QString& host, quint16 port)
     int error = 0;
     for (const addrinfo* address = addresses.First(); address && fd_ < 0;
          address = address->ai_next) {
-        fd_ = ConnectWithin(address->ai_addr, address->ai_addrlen, connectTimeoutMs_);
+        fd_ = ConnectWithin(address->ai_addr, address->ai_addrlen, connectTimeoutMs_, stopFd_);
         error = errno;
     }
     if (fd_ < 0)

@@ -41,7 +41,8 @@ public:
     {
         responseDeadline_ = deadline;
     }
-    // A descriptor (an eventfd) that, once readable, ends any wait for a response; -1: none.
+    // A descriptor (an eventfd) that, once readable, ends connecting and any wait for a
+    // response (ECANCELED); -1: none.
     void SetStopDescriptor(int stopFd) { stopFd_ = stopFd; }
 
     void Connect(const QString& host, quint16 port);

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -125,26 +126,42 @@ private:
     bool released_ = false;
 };
 
-// A port that accepts connections in the system's queue and never reads or answers them.
+// A port that accepts connections in the system's queue, up to `queue`, and never reads or
+// answers them. With the queue full, a further connection waits for a place that never comes.
 class SilentListener {
 public:
-    SilentListener()
+    explicit SilentListener(int queue = 16)
     {
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(fd_, 16) == 0 &&
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-            port_ = ntohs(address.sin_port);
+        socklen_t size = sizeof address_;
+        address_.sin_family = AF_INET;
+        address_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(fd_, Address(), size) == 0 && listen(fd_, queue) == 0)
+            getsockname(fd_, Address(), &size);
     }
-    ~SilentListener() { close(fd_); }
-    quint16 Port() const { return port_; }
+    ~SilentListener()
+    {
+        for (const int fd : queued_)
+            close(fd);
+        close(fd_);
+    }
+    quint16 Port() const { return ntohs(address_.sin_port); }
+    // Takes a place in the queue; false when none was free.
+    bool Queue()
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        queued_.push_back(fd);
+        const timeval wait = {1, 0}; // bounds the connect
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        return connect(fd, Address(), sizeof address_) == 0;
+    }
 
 private:
+    sockaddr* Address() { return reinterpret_cast<sockaddr*>(&address_); }
+
     int fd_ = -1;
-    quint16 port_ = 0;
+    sockaddr_in address_ = {};
+    std::vector<int> queued_;
 };
 
 quint16 FreePort()
@@ -274,6 +291,29 @@ TEST(RoomLinkTest, ASilentRoomFailsEachCommandWithinItsBound)
     EXPECT_LE(MsSince(sent), 4500 + 500);
     EXPECT_FALSE(link.LastPoll().answering);
     EXPECT_FALSE(link.LastPoll().problem.isEmpty());
+}
+
+TEST(RoomLinkTest, ARoomThatTakesNoConnectionFailsWithinTheConnectBoundAndAStopEndsTheWait)
+{
+    SilentListener full(0);
+    ASSERT_TRUE(full.Queue()); // the one place of the room's queue
+    auto link = std::make_unique<RoomLink>(6, kKey);
+    link->SetAddress(kLoopback, full.Port());
+    Results results;
+    link->Send(QStringLiteral("3#"), results.Collect());
+    ASSERT_TRUE(results.Wait(1, 3s));
+    EXPECT_FALSE(results.exchanges[0].answered);
+    EXPECT_EQ(results.exchanges[0].problem, "No connection within 1.5 s");
+    EXPECT_GE(results.exchanges[0].elapsedMs, 1450);
+    EXPECT_LE(results.exchanges[0].elapsedMs, 2000);
+
+    link->Send(QStringLiteral("7#"), results.Collect());
+    std::this_thread::sleep_for(200ms);
+    const Clock::time_point stopping = Clock::now();
+    link.reset();
+    EXPECT_LT(MsSince(stopping), 300);
+    ProcessUntil([] { return false; }, 50ms);
+    EXPECT_EQ(results.exchanges.size(), 1u);
 }
 
 TEST(RoomLinkTest, TheSeventeenthWaitingCommandIsRefusedAndAStopDropsTheRest)
