@@ -72,7 +72,10 @@ wait_until_room_listens() {
 # set_pairing_url PROGRAM PATTERN: the room's QR code carries PATTERN ("{channel}" and
 # "{code}" stand for the room's channel and pairing code) instead of the bare code.
 set_pairing_url() {
-  sed -i "s|^\[Linux\]\$|&\nPairingUrl=$2|" "$1/setting.ini"
+  # the characters that mean something in sed's replacement stand for themselves
+  local pattern=${2//\\/\\\\}
+  pattern=${pattern//&/\\&} && pattern=${pattern//|/\\|}
+  sed -i "s|^\[Linux\]\$|&\nPairingUrl=$pattern|" "$1/setting.ini"
 }
 
 # pairing_address PATTERN IDROOM: PATTERN with the room's channel and the pairing code it
