@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr int kDatabaseSessions = 16;
+
 Venue::HostFinder HostFinderOf(const WebSettings& settings)
 {
     const RoomHostRule rule = RoomHostRuleOf(settings);
@@ -43,7 +45,9 @@ RoomwebService::RoomwebService(const WebSettings& settings, QObject* parent)
     if (!settings.problems.isEmpty())
         throw Failure(settings.problems.join(u"; "));
     log_ = std::make_unique<ActionLog>(settings.actionLog);
-    database_ = std::make_unique<VenueDatabase>(CatalogueConnectionString(settings));
+    // enough sessions that a room full of guests typing at once does not queue behind a few
+    database_ =
+        std::make_unique<VenueDatabase>(CatalogueConnectionString(settings), kDatabaseSessions);
     VenueTiming timing;
     timing.viewedPollMs = settings.viewedPollMs;
     timing.boardPollMs = settings.boardPollMs;
