@@ -5,10 +5,11 @@
 //     at once, each on its own kept connection: GET /api/guest/search for "L", "LA", ... "LAGU n".
 //     The anchor: as many clients at once, each on an open Connector/C connection, CALL the
 //     same CariJudulArtis. ROUNDS times REQUESTS per client each way, the two ways alternating.
-//   roomweb_bench vocal WEB_PORT TOKEN ROOM_PORT KEY_FILE COUNT
-//     the guide vocal switched off and on COUNT times each way, alternating: the guest's tap
-//     through roomweb (POST /api/guest/command) and the same "8#"/"7#" by a controller on a
-//     kept connection to the room itself, each to the answer.
+//   roomweb_bench vocal WEB_PORT TOKENS_FILE ROOM_PORT KEY_FILE COUNT
+//     for the guest of the first pass in TOKENS_FILE and that guest's room, the guide vocal
+//     switched off and on COUNT times each way, alternating: the guest's tap through roomweb (POST
+//     /api/guest/command) and the same "8#"/"7#" by a controller on a kept connection to the room
+//     itself, each to the answer.
 #include "BenchRows.h"
 #include "WebClient.h"
 #include "wire/ControllerClient.h"
@@ -213,7 +214,8 @@ int Search(char* argv[], int argc)
                 "ms (%zu each)\n",
                 Median(aloneWeb), Median(aloneAnchor), aloneWeb.size());
     const std::string measure = "roomweb: search as you type, " + label + ", " +
-                                std::to_string(setup.tokens.size()) + " guests at once";
+                                std::to_string(setup.tokens.size()) +
+                                " guests at once (anchor: as many connections at once)";
     PrintRow(measure + ", p50", web.size(), Percentile(web, 50), Percentile(anchor, 50), "ms", 1.3);
     PrintRow(measure + ", p99", web.size(), Percentile(web, 99), Percentile(anchor, 99), "ms", 3.0);
     mysql_library_end();
@@ -225,7 +227,7 @@ int Vocal(char* argv[], int argc)
     if (argc != 7)
         throw std::invalid_argument("vocal: wrong arguments");
     const int webPort = std::atoi(argv[2]);
-    const std::string auth = std::string("Authorization: Guest ") + argv[3] + "\r\n";
+    const std::string auth = "Authorization: Guest " + Lines(argv[3]).at(0) + "\r\n";
     const auto roomPort = quint16(std::atoi(argv[4]));
     QFile keyFile(QString::fromLocal8Bit(argv[5]));
     if (!keyFile.open(QIODevice::ReadOnly))

@@ -218,10 +218,10 @@ private:
         const std::string pages = std::to_string(pages_.size()) + " guests' pages open in " +
                                   std::to_string(rooms_.size()) + " rooms, " + label_.toStdString();
         const double share = 100.0 * cpu / wallSeconds;
-        PrintLimitRow("roomweb: processor time, " + pages, std::size_t(wallSeconds), share, "-",
-                      "% of a core", 10.0);
-        PrintLimitRow("roomweb: resident memory (its most), " + pages, std::size_t(wallSeconds),
-                      maxMiB_, "-", "MiB", 100.0);
+        PrintLimitRow("roomweb: processor time, " + pages, std::size_t(std::lround(wallSeconds)),
+                      share, "-", "% of a core", 10.0);
+        PrintLimitRow("roomweb: resident memory (its most), " + pages,
+                      std::size_t(std::lround(wallSeconds)), maxMiB_, "-", "MiB", 100.0);
         if (delays_.empty()) {
             PrintLine("roomweb: a room's volume change on every page of the room, " + pages, 0,
                       "none seen", "-", "-", "<= 1500 ms", "no");

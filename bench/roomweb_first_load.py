@@ -3,7 +3,9 @@ the bytes it transferred (the page, its modules, styles and texts, and the join,
 Performance API's transfer sizes) and its first contentful paint, each load on a fresh profile
 with nothing cached. Prints two table rows for scripts/bench.
 
-    python3 bench/roomweb_first_load.py WEB_URL CHANNEL CODE WORK_DIR [LOADS]
+    python3 bench/roomweb_first_load.py WEB_URL PAIRING_FILE WORK_DIR [LOADS]
+
+PAIRING_FILE holds the room's channel and the code it shows, separated by white space.
 """
 
 import os
@@ -66,10 +68,12 @@ def row(measure, n, figure, goal, met):
 
 
 def main():
-    if len(sys.argv) not in (5, 6):
+    if len(sys.argv) not in (4, 5):
         sys.exit(__doc__)
-    web, channel, code, work = sys.argv[1:5]
-    loads = int(sys.argv[5]) if len(sys.argv) == 6 else 5
+    web, pairing, work = sys.argv[1:4]
+    with open(pairing, encoding="utf-8") as file:
+        channel, code = file.read().split()
+    loads = int(sys.argv[4]) if len(sys.argv) == 5 else 5
     url = f"{web}/r/{urllib.parse.quote(channel, safe='')}?k={urllib.parse.quote(code, safe='')}"
     results = [first_load(url, os.path.join(work, f"first-load-{i}")) for i in range(loads)]
     largest = max(r["bytes"] for r in results)
