@@ -4,7 +4,8 @@
 //     every guest pass of TOKENS_FILE (one a line) is a phone searching as its guest types, all
 //     at once, each on its own kept connection: GET /api/guest/search for "L", "LA", ... "LAGU n".
 //     The anchor: as many clients at once, each on an open Connector/C connection, CALL the
-//     same CariJudulArtis. ROUNDS times REQUESTS per client each way, the two ways alternating.
+//     same CariJudulArtis with the pattern roomweb makes of the same text. ROUNDS times
+//     REQUESTS per client each way, the two ways alternating.
 //   roomweb_bench vocal WEB_PORT TOKENS_FILE ROOM_PORT KEY_FILE COUNT
 //     for the guest of the first pass in TOKENS_FILE and that guest's room, the guide vocal
 //     switched off and on COUNT times each way, alternating: the guest's tap through roomweb (POST
@@ -12,6 +13,7 @@
 //     itself, each to the answer.
 #include "BenchRows.h"
 #include "WebClient.h"
+#include "catalogue/SearchPattern.h"
 #include "wire/ControllerClient.h"
 
 #include <mysql.h>
@@ -167,8 +169,15 @@ Samples DatabaseSearches(const SearchSetup& setup, int round)
         }
         ready.Wait();
         for (int i = 0; i < setup.requests; ++i) {
-            const std::string call = "CALL CariJudulArtis(0, 0, 0, 0, '" +
-                                     Typed(client, round * setup.requests + i) + "', NULL, 0, 30)";
+            // The pattern roomweb makes of the same text (its blanks become wildcards).
+            const QByteArray pattern =
+                SearchPattern(QString::fromStdString(Typed(client, round * setup.requests + i)))
+                    .toUtf8();
+            std::string literal(std::size_t(pattern.size()) * 2 + 1, '\0');
+            literal.resize(mysql_real_escape_string(db, literal.data(), pattern.constData(),
+                                                    (unsigned long)pattern.size()));
+            const std::string call =
+                "CALL CariJudulArtis(0, 0, 0, 0, '" + literal + "', NULL, 0, 30)";
             const auto start = Clock::now();
             bool ok = mysql_query(db, call.c_str()) == 0;
             do {
@@ -213,6 +222,11 @@ int Search(char* argv[], int argc)
     std::printf("search: one guest alone, median through roomweb %.3f ms, the call alone %.3f "
                 "ms (%zu each)\n",
                 Median(aloneWeb), Median(aloneAnchor), aloneWeb.size());
+    for (const auto& [way, samples] :
+         {std::pair{"through roomweb", &web}, {"the call alone", &anchor}})
+        std::printf("search: %s, p50 %.2f p90 %.2f p95 %.2f p99 %.2f most %.2f ms\n", way,
+                    Percentile(*samples, 50), Percentile(*samples, 90), Percentile(*samples, 95),
+                    Percentile(*samples, 99), *std::max_element(samples->begin(), samples->end()));
     const std::string measure = "roomweb: search as you type, " + label + ", " +
                                 std::to_string(setup.tokens.size()) +
                                 " guests at once (anchor: as many connections at once)";
