@@ -67,7 +67,8 @@ install(DIRECTORY db/ DESTINATION ${ROOMWEB_DATA_DIR}/db USE_SOURCE_PERMISSIONS 
 install(FILES packaging/roomweb.service DESTINATION lib/systemd/system COMPONENT roomweb)
 install(FILES packaging/roomweb.sysusers.conf DESTINATION lib/sysusers.d RENAME roomweb.conf
   COMPONENT roomweb)
-install(FILES docs/venue.md docs/protocol.md DESTINATION ${ROOMWEB_DOC_DIR} COMPONENT roomweb)
+install(FILES docs/venue.md docs/roomweb-api.md docs/protocol.md docs/roomweb-guest.png
+  docs/roomweb-board.png DESTINATION ${ROOMWEB_DOC_DIR} COMPONENT roomweb)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME roomplayer)
