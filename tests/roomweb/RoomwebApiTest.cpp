@@ -286,6 +286,12 @@ TEST_F(RoomwebApiTest, CashierOpensExtendsAndEndsASession)
     EXPECT_EQ(RecordField(kRoom, "durasi"), 90);
     EXPECT_EQ(extended.body["room"][u"session"][u"minutes"].toInt(), 90);
 
+    // a guest of the session, whose access ends with it
+    const QByteArray guest = Join();
+    LiveFeed guestFeed(web->Port(),
+                       QStringLiteral("/ws/guest?token=") + QString::fromLatin1(guest));
+    ASSERT_TRUE(guestFeed.WaitConnected());
+
     const WebAnswer ended =
         web->Call("POST", QStringLiteral("/api/console/rooms/%1/end").arg(kRoom), {}, console);
     ASSERT_EQ(ended.status, 200) << ended.raw.constData();
@@ -294,6 +300,8 @@ TEST_F(RoomwebApiTest, CashierOpensExtendsAndEndsASession)
     EXPECT_EQ(RecordField(kRoom, "players"), 0);
     EXPECT_FALSE(room->Active());
     EXPECT_TRUE(ended.body["room"][u"session"].isNull());
+    EXPECT_EQ(web->Get("/api/guest/room", Guest(guest)).status, 401);
+    EXPECT_GE(guestFeed.WaitFor(QStringLiteral("ended")), 0);
 
     // each change in the action log with the account and the room, and no secret
     const QString log = ActionLogText();
