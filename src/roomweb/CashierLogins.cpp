@@ -32,22 +32,40 @@ CashierLogins::CashierLogins(const QMap<QString, QString>& accountHashes)
 CashierLoginOutcome CashierLogins::Login(const QString& account, const QString& password,
                                          qint64 nowMs)
 {
+    const PendingLogin pending = BeginLogin(account, nowMs);
+    if (pending.locked)
+        return FinishLogin(pending, false, nowMs);
+    return FinishLogin(pending, PasswordMatches(password, pending.hash), nowMs);
+}
+
+CashierLogins::PendingLogin CashierLogins::BeginLogin(const QString& account, qint64 nowMs) const
+{
+    PendingLogin pending;
+    pending.key = AccountKey(account);
+    pending.locked = tries_.Locked(pending.key, nowMs, &pending.retryAfterMs);
+    const auto found = accounts_.constFind(pending.key);
+    // an unknown account runs the whole check too, so the time taken tells nothing about it
+    pending.hash = found != accounts_.constEnd() ? found->hash : dummyHash_;
+    return pending;
+}
+
+CashierLoginOutcome CashierLogins::FinishLogin(const PendingLogin& pending, bool matches,
+                                               qint64 nowMs)
+{
     CashierLoginOutcome outcome;
-    const QString key = AccountKey(account);
-    if (tries_.Locked(key, nowMs, &outcome.retryAfterMs)) {
+    // locked again meanwhile: the tries that came in while this one was checked count first
+    if (pending.locked || tries_.Locked(pending.key, nowMs, &outcome.retryAfterMs)) {
         outcome.kind = CashierLoginOutcome::Kind::Locked;
+        outcome.retryAfterMs = std::max(outcome.retryAfterMs, pending.retryAfterMs);
         return outcome;
     }
-    const auto found = accounts_.constFind(key);
-    const bool known = found != accounts_.constEnd();
-    // Both sides run the whole check, so the time taken tells nothing about the account.
-    const bool matches = PasswordMatches(password, known ? found->hash : dummyHash_) && known;
-    if (!matches) {
-        tries_.Failed(key, nowMs);
+    const auto found = accounts_.constFind(pending.key);
+    if (!matches || found == accounts_.constEnd()) {
+        tries_.Failed(pending.key, nowMs);
         outcome.kind = CashierLoginOutcome::Kind::Wrong;
         return outcome;
     }
-    tries_.Succeeded(key);
+    tries_.Succeeded(pending.key);
     DropExpired(nowMs);
     KeepRoomFor(found->name);
     CashierSession session{RandomHexToken(), RandomHexToken(), found->name, nowMs};

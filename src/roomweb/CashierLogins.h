@@ -41,6 +41,18 @@ public:
 
     // Checks the password (about 50 ms of work; the same for an account that does not exist).
     CashierLoginOutcome Login(const QString& account, const QString& password, qint64 nowMs);
+
+    // Login in two halves, so that the password's check (the costly part) can run on another
+    // thread: BeginLogin gives the hash to check the password against (a dummy one for an
+    // unknown account), or the lock-out; FinishLogin takes whether the password matched it.
+    struct PendingLogin {
+        QString key;
+        QString hash;
+        bool locked = false;
+        qint64 retryAfterMs = 0;
+    };
+    PendingLogin BeginLogin(const QString& account, qint64 nowMs) const;
+    CashierLoginOutcome FinishLogin(const PendingLogin& pending, bool matches, qint64 nowMs);
     // The live session of this id, its idle time started again; null when none (an expired one
     // is forgotten). The pointer holds until the next call of this class.
     CashierSession* Find(const QString& sessionId, qint64 nowMs);

@@ -5,6 +5,7 @@
 #include "roomweb/DbReplies.h"
 #include "roomweb/DbRows.h"
 #include "roomweb/InputFields.h"
+#include "roomweb/PasswordHash.h"
 #include "roomweb/SteadyClock.h"
 #include "roomweb/Venue.h"
 #include "roomweb/VenueDatabase.h"
@@ -47,6 +48,13 @@ ConsoleApi::ConsoleApi(Venue& venue, VenueDatabase& database, CashierLogins& log
     , logins_(logins)
     , log_(log)
 {
+    passwordChecks_.setMaxThreadCount(2);
+}
+
+ConsoleApi::~ConsoleApi()
+{
+    passwordChecks_.clear();
+    passwordChecks_.waitForDone();
 }
 
 void ConsoleApi::Handle(const WebRequest& request, const Reply& reply)
@@ -99,7 +107,28 @@ void ConsoleApi::Login(const WebRequest& request, const Reply& reply)
         reply->Error(400, QStringLiteral("bad-input"), fields.Problem());
         return;
     }
-    const CashierLoginOutcome outcome = logins_.Login(account, password, SteadyMs());
+    const CashierLogins::PendingLogin pending = logins_.BeginLogin(account, SteadyMs());
+    if (pending.locked) {
+        AnswerLogin(request, reply, account, logins_.FinishLogin(pending, false, SteadyMs()));
+        return;
+    }
+    // The reply moves on to the main thread with the answer: it is never let go of here, where
+    // its connection does not live.
+    passwordChecks_.start([this, request, reply, account, password, pending]() mutable {
+        const bool matches = PasswordMatches(password, pending.hash);
+        QMetaObject::invokeMethod(
+            this,
+            [this, request, reply = std::move(reply), account, pending, matches] {
+                AnswerLogin(request, reply, account,
+                            logins_.FinishLogin(pending, matches, SteadyMs()));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ConsoleApi::AnswerLogin(const WebRequest& request, const Reply& reply, const QString& account,
+                             const CashierLoginOutcome& outcome)
+{
     switch (outcome.kind) {
     case CashierLoginOutcome::Kind::Ok:
         log_.Note(QStringLiteral("%1 logged in from %2")

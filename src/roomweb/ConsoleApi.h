@@ -4,8 +4,10 @@
 #include "roomweb/WebRequest.h"
 
 #include <QObject>
+#include <QThreadPool>
 
 class ActionLog;
+struct CashierLoginOutcome;
 class CashierLogins;
 struct CashierSession;
 class Venue;
@@ -21,11 +23,14 @@ class ConsoleApi : public QObject {
 public:
     ConsoleApi(Venue& venue, VenueDatabase& database, CashierLogins& logins, ActionLog& log,
                QObject* parent = nullptr);
+    ~ConsoleApi() override; // waits for the password checks under way
 
     void Handle(const WebRequest& request, const Reply& reply);
 
 private:
     void Login(const WebRequest& request, const Reply& reply);
+    void AnswerLogin(const WebRequest& request, const Reply& reply, const QString& account,
+                     const CashierLoginOutcome& outcome);
     void RoomAction(const CashierSession& session, int roomId, const QString& action,
                     const WebRequest& request, const Reply& reply);
     // The action's database step (when it has one) and its command to the room (when it has
@@ -38,4 +43,7 @@ private:
     VenueDatabase& database_;
     CashierLogins& logins_;
     ActionLog& log_;
+    // A password's check costs some 50 ms: it runs here, so that a burst of log-ins never holds
+    // up the pages; two at a time, the rest wait their turn.
+    QThreadPool passwordChecks_;
 };

@@ -4,22 +4,6 @@
 #include <QJsonParseError>
 #include <cmath>
 
-std::optional<int> StrictInteger(const QString& text)
-{
-    const qsizetype start = text.startsWith(u'-') ? 1 : 0;
-    if (text.size() <= start || text.size() > 11)
-        return std::nullopt;
-    for (qsizetype i = start; i < text.size(); ++i) {
-        if (text[i] < u'0' || text[i] > u'9')
-            return std::nullopt;
-    }
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
-}
-
 InputFields::InputFields(Source source, QJsonObject fields, QString problem)
     : source_(source)
     , fields_(std::move(fields))

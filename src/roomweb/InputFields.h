@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roomweb/StrictInteger.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -39,6 +41,3 @@ private:
     QJsonObject fields_;
     QString problem_;
 };
-
-// A decimal integer of 32 bits, strictly: digits with an optional leading '-', nothing else.
-std::optional<int> StrictInteger(const QString& text);

@@ -1,28 +1,10 @@
 #include "roomweb/RoomAnswers.h"
 
+#include "roomweb/StrictInteger.h"
+
 #include <QStringList>
-#include <limits>
 
 namespace {
-
-// A decimal integer of 32 bits and nothing else.
-std::optional<int> Integer(QStringView text)
-{
-    const bool negative = text.startsWith(u'-');
-    const QStringView digits = negative ? text.mid(1) : text;
-    if (digits.isEmpty() || digits.size() > 10)
-        return std::nullopt;
-    qint64 value = 0;
-    for (const QChar digit : digits) {
-        if (digit < u'0' || digit > u'9')
-            return std::nullopt;
-        value = value * 10 + (digit.unicode() - u'0');
-    }
-    value = negative ? -value : value;
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return int(value);
-}
 
 // The integers after `prefix`, split by `separator`, when there are exactly `count` of them.
 std::optional<QList<int>> Fields(const QString& answer, QStringView prefix, char16_t separator,
@@ -35,7 +17,7 @@ std::optional<QList<int>> Fields(const QString& answer, QStringView prefix, char
         return std::nullopt;
     QList<int> values;
     for (const QStringView piece : pieces) {
-        const std::optional<int> value = Integer(piece);
+        const std::optional<int> value = StrictInteger(piece);
         if (!value)
             return std::nullopt;
         values.append(*value);
