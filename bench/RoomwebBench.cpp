@@ -153,20 +153,35 @@ Samples WebSearches(const SearchSetup& setup, int round)
     });
 }
 
+// One anchor client's connection on its own thread, closed however the client ends.
+struct AnchorSession {
+    AnchorSession()
+    {
+        mysql_thread_init();
+        db = mysql_init(nullptr);
+        if (!db)
+            throw std::runtime_error("Connector/C: out of memory");
+    }
+    ~AnchorSession()
+    {
+        mysql_close(db);
+        mysql_thread_end();
+    }
+    AnchorSession(const AnchorSession&) = delete;
+    AnchorSession& operator=(const AnchorSession&) = delete;
+    MYSQL* db = nullptr;
+};
+
 Samples DatabaseSearches(const SearchSetup& setup, int round)
 {
     return AllAtOnce(int(setup.tokens.size()), [&](int client, StartLine& ready, Samples& out) {
-        mysql_thread_init();
-        MYSQL* db = mysql_init(nullptr);
+        const AnchorSession session;
+        MYSQL* db = session.db;
         mysql_optionsv(db, MYSQL_READ_DEFAULT_FILE, setup.optionFile.c_str());
         mysql_optionsv(db, MYSQL_READ_DEFAULT_GROUP, "client");
         if (!mysql_real_connect(db, "127.0.0.1", nullptr, nullptr, setup.database.c_str(),
-                                setup.dbPort, nullptr, CLIENT_MULTI_RESULTS)) {
-            const std::string problem = mysql_error(db);
-            mysql_close(db);
-            mysql_thread_end();
-            throw std::runtime_error("the anchor's connection: " + problem);
-        }
+                                setup.dbPort, nullptr, CLIENT_MULTI_RESULTS))
+            throw std::runtime_error(std::string("the anchor's connection: ") + mysql_error(db));
         ready.Wait();
         for (int i = 0; i < setup.requests; ++i) {
             // The pattern roomweb makes of the same text (its blanks become wildcards).
@@ -191,8 +206,6 @@ Samples DatabaseSearches(const SearchSetup& setup, int round)
             if (!ok)
                 throw std::runtime_error(std::string("the anchor's call: ") + mysql_error(db));
         }
-        mysql_close(db);
-        mysql_thread_end();
     });
 }
 
