@@ -120,7 +120,7 @@ const TEXTS = {
     "vocal.on": { id: "nyala", en: "on" },
     "vocal.off": { id: "mati", en: "off" },
     "queue.heading": { id: "Antrian lagu", en: "Song queue" },
-    "queue.empty": { id: "Antrian kosong. Cari lagu di bawah.", en: "The queue is empty. Find a song below." },
+    "queue.empty": { id: "Antrian kosong. Cari lagu untuk ditambahkan.", en: "The queue is empty. Find a song to add." },
     "queue.mine": { id: "lagu Anda", en: "your song" },
     "queue.remove": { id: "Hapus", en: "Remove" },
     "search.heading": { id: "Cari lagu", en: "Find a song" },
