@@ -16,24 +16,20 @@
 
 namespace {
 
-// The number rule: an optional '-', then one to ten decimal digits (eleven characters at most,
-// as "-2147483648" takes), within 32 bits signed.
+// The number rule: an optional '-', then one to ten decimal digits, within 32 bits signed.
 std::optional<int> ReferenceInteger(const QString& text)
 {
     const std::u16string chars = text.toStdU16String();
-    if (chars.empty() || chars.size() > 11)
-        return std::nullopt;
-    const bool negative = chars[0] == u'-';
-    size_t at = negative ? 1 : 0;
-    if (at == chars.size())
+    const size_t first = !chars.empty() && chars[0] == u'-' ? 1 : 0;
+    if (chars.size() == first || chars.size() - first > 10)
         return std::nullopt;
     long long magnitude = 0;
-    for (; at < chars.size(); ++at) {
+    for (size_t at = first; at < chars.size(); ++at) {
         if (chars[at] < u'0' || chars[at] > u'9')
             return std::nullopt;
         magnitude = magnitude * 10 + (chars[at] - u'0');
     }
-    const long long value = negative ? -magnitude : magnitude;
+    const long long value = first == 1 ? -magnitude : magnitude;
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
         return std::nullopt;
     return int(value);
