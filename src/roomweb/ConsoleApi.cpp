@@ -10,6 +10,7 @@
 #include "roomweb/Venue.h"
 #include "roomweb/VenueDatabase.h"
 #include "shared/PeerText.h"
+#include "shared/QueuedCall.h"
 
 #include <QRegularExpression>
 
@@ -114,16 +115,13 @@ void ConsoleApi::Login(const WebRequest& request, const Reply& reply)
     }
     // The reply moves on to the main thread with the answer: it is never let go of here, where
     // its connection does not live.
-    passwordChecks_.start([this, request, reply, account, password, pending]() mutable {
+    passwordChecks_.start(MarkedForHandOver([this, request, reply, account, password,
+                                             pending]() mutable {
         const bool matches = PasswordMatches(password, pending.hash);
-        QMetaObject::invokeMethod(
-            this,
-            [this, request, reply = std::move(reply), account, pending, matches] {
-                AnswerLogin(request, reply, account,
-                            logins_.FinishLogin(pending, matches, SteadyMs()));
-            },
-            Qt::QueuedConnection);
-    });
+        QueueCall(this, [this, request, reply = std::move(reply), account, pending, matches] {
+            AnswerLogin(request, reply, account, logins_.FinishLogin(pending, matches, SteadyMs()));
+        });
+    }));
 }
 
 void ConsoleApi::AnswerLogin(const WebRequest& request, const Reply& reply, const QString& account,

@@ -4,9 +4,8 @@
 #include <QJsonParseError>
 #include <cmath>
 
-InputFields::InputFields(Source source, QJsonObject fields, QString problem)
-    : source_(source)
-    , fields_(std::move(fields))
+InputFields::InputFields(QJsonObject fields, QString problem)
+    : fields_(std::move(fields))
     , problem_(std::move(problem))
 {
 }
@@ -14,12 +13,12 @@ InputFields::InputFields(Source source, QJsonObject fields, QString problem)
 InputFields InputFields::FromBody(const QByteArray& body)
 {
     if (body.size() > kMaxBodyBytes)
-        return InputFields(Source::Body, {}, QStringLiteral("The request is too large"));
+        return InputFields({}, QStringLiteral("The request is too large"));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        return InputFields(Source::Body, {}, QStringLiteral("The request is not a JSON object"));
-    return InputFields(Source::Body, document.object(), QString());
+        return InputFields({}, QStringLiteral("The request is not a JSON object"));
+    return InputFields(document.object(), QString());
 }
 
 InputFields InputFields::FromQuery(const QUrlQuery& query)
@@ -31,7 +30,7 @@ InputFields InputFields::FromQuery(const QUrlQuery& query)
             problem = QStringLiteral("The field \"%1\" is given twice").arg(name.left(40));
         fields.insert(name, value);
     }
-    return InputFields(Source::Query, fields, problem);
+    return InputFields(fields, problem);
 }
 
 void InputFields::Note(const QString& problem)

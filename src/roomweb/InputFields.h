@@ -33,11 +33,9 @@ public:
     const QString& Problem() const { return problem_; }
 
 private:
-    enum class Source { Body, Query };
-    InputFields(Source source, QJsonObject fields, QString problem);
+    InputFields(QJsonObject fields, QString problem);
     void Note(const QString& problem);
 
-    Source source_;
     QJsonObject fields_;
     QString problem_;
 };

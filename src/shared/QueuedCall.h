@@ -68,3 +68,14 @@ void QueueCall(QObject* context, Work work, Qt::ConnectionType type = Qt::Queued
     QMetaObject::invokeMethod(context, std::move(work), type);
 #endif
 }
+
+// `work` as it may be handed to another thread through any of Qt's queues (a thread pool's, say):
+// under ThreadSanitizer marked like QueueCall's, otherwise as it is.
+template <class Work> auto MarkedForHandOver(Work work)
+{
+#ifdef ROOMPLAYER_THREAD_SANITIZER
+    return queuedcall::MarkedWork<Work>(std::move(work));
+#else
+    return work;
+#endif
+}
