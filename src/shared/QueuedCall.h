@@ -40,6 +40,8 @@ template <class Work> struct MarkedWork {
     {
         __tsan_release(&order);
     }
+    // The last copy may be dropped on either thread, after the call ran on the other.
+    ~MarkedWork() { __tsan_acquire(&order); }
     void operator()()
     {
         __tsan_acquire(&order);
