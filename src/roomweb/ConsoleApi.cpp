@@ -18,12 +18,10 @@ namespace {
 
 using Method = QHttpServerRequest::Method;
 
-const QByteArray kSessionCookie = "roomweb_session";
-
 QByteArray SessionCookieHeader(const QString& id, bool secure, bool expire)
 {
     QByteArray header =
-        kSessionCookie + '=' + id.toLatin1() + "; HttpOnly; SameSite=Strict; Path=/";
+        QByteArray(kSessionCookie) + '=' + id.toLatin1() + "; HttpOnly; SameSite=Strict; Path=/";
     if (secure)
         header += "; Secure";
     if (expire)
@@ -231,12 +229,10 @@ void ConsoleApi::Run(const QString& account, int roomId, const QString& what,
     }
     venue_.Command(roomId, step.command,
                    [=, this, steps = std::move(steps)](const RoomExchange& exchange) mutable {
-                       QString heard = answer;
+                       QString heard = QStringLiteral("nothing (%1)").arg(exchange.problem);
                        if (exchange.answered)
-                           heard = PeerText(exchange.answer).isEmpty() ? QStringLiteral("(empty)")
-                                                                       : PeerText(exchange.answer);
-                       else
-                           heard = QStringLiteral("nothing (%1)").arg(exchange.problem);
+                           heard = exchange.answer.isEmpty() ? QStringLiteral("(empty)")
+                                                             : PeerText(exchange.answer);
                        Run(account, roomId, what, std::move(steps), reply, heard);
                    });
 }

@@ -2,20 +2,14 @@
 
 #include "roomweb/CashierLogins.h"
 #include "roomweb/DbRows.h"
-#include "roomweb/VenueDatabase.h"
-
 #include "roomweb/SteadyClock.h"
+#include "roomweb/VenueDatabase.h"
 
 #include <QRegularExpression>
 
 namespace {
 
 constexpr qint64 kPassIdleMs = 24LL * 3600 * 1000;
-
-qint64 NowMs()
-{
-    return SteadyMs();
-}
 
 } // namespace
 
@@ -55,7 +49,7 @@ void GuestAccess::Join(const QString& channel, const QString& code, const QStrin
         done(outcome);
         return;
     }
-    const qint64 now = NowMs();
+    const qint64 now = SteadyMs();
     qint64 waitAddress = 0;
     qint64 waitChannel = 0;
     const bool lockedAddress = byAddress_.Locked(address, now, &waitAddress);
@@ -76,7 +70,7 @@ void GuestAccess::Join(const QString& channel, const QString& code, const QStrin
                            return;
                        }
                        if (result.result.rows.isEmpty()) {
-                           const qint64 now = NowMs();
+                           const qint64 now = SteadyMs();
                            byAddress_.Failed(address, now);
                            byChannel_.Failed(channel, now);
                            outcome.kind = JoinOutcome::Kind::WrongCode;
@@ -86,7 +80,7 @@ void GuestAccess::Join(const QString& channel, const QString& code, const QStrin
                        }
                        byAddress_.Succeeded(address);
                        if (passes_.size() >= kMaxPasses)
-                           EndWhere([now = NowMs()](const GuestPass& pass) {
+                           EndWhere([now = SteadyMs()](const GuestPass& pass) {
                                return now - pass.lastUseMs > 3600 * 1000;
                            });
                        const DbRow row(result.result, 0);
@@ -95,7 +89,7 @@ void GuestAccess::Join(const QString& channel, const QString& code, const QStrin
                        pass.roomId = row.Integer("idroom");
                        pass.channel = channel;
                        pass.code = code;
-                       pass.lastUseMs = NowMs();
+                       pass.lastUseMs = SteadyMs();
                        auto it = passes_.insert(pass.token, pass);
                        outcome.kind = JoinOutcome::Kind::Joined;
                        outcome.pass = &it.value();
@@ -109,7 +103,7 @@ GuestPass* GuestAccess::Find(const QString& token)
     const auto it = passes_.find(token);
     if (it == passes_.end())
         return nullptr;
-    it->lastUseMs = NowMs();
+    it->lastUseMs = SteadyMs();
     return &it.value();
 }
 
@@ -138,7 +132,7 @@ void GuestAccess::EndWhere(const std::function<bool(const GuestPass&)>& ended)
 // with is still the room's; every pass of a code that is no longer shown ends.
 void GuestAccess::CheckCodes()
 {
-    const qint64 now = NowMs();
+    const qint64 now = SteadyMs();
     EndWhere([now](const GuestPass& pass) { return now - pass.lastUseMs > kPassIdleMs; });
     QSet<QPair<QString, QString>> pairs;
     for (const GuestPass& pass : std::as_const(passes_))

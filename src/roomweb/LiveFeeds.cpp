@@ -10,17 +10,6 @@
 #include <QNetworkRequest>
 #include <QWebSocket>
 
-namespace {
-
-QByteArray SessionCookie(const QByteArray& cookies)
-{
-    WebRequest request;
-    request.cookies = cookies;
-    return request.Cookie("roomweb_session");
-}
-
-} // namespace
-
 LiveFeeds::LiveFeeds(Venue& venue, GuestAccess& guests, CashierLogins& logins, QObject* parent)
     : QObject(parent)
     , venue_(venue)
@@ -91,7 +80,7 @@ int LiveFeeds::FeedsOfToken(const QString& token) const
 bool LiveFeeds::Admits(const WebRequest& request)
 {
     return request.method == QHttpServerRequest::Method::Get &&
-           FeedFor(request.path, request.query, request.Cookie("roomweb_session")).has_value();
+           FeedFor(request.path, request.query, request.Cookie(kSessionCookie)).has_value();
 }
 
 void LiveFeeds::Take(std::unique_ptr<QWebSocket> owned)
@@ -99,7 +88,8 @@ void LiveFeeds::Take(std::unique_ptr<QWebSocket> owned)
     QWebSocket* socket = owned.release();
     const QUrl url = socket->requestUrl();
     const std::optional<Feed> feed =
-        FeedFor(url.path(), QUrlQuery(url), SessionCookie(socket->request().rawHeader("Cookie")));
+        FeedFor(url.path(), QUrlQuery(url),
+                WebRequest::CookieOf(socket->request().rawHeader("Cookie"), kSessionCookie));
     if (!feed) {
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
         socket->deleteLater();

@@ -338,6 +338,11 @@ QJsonArray Venue::Queue(int id) const
 
 QJsonObject Venue::RoomState(int id) const
 {
+    return RoomStateAt(id, QDateTime::currentDateTime());
+}
+
+QJsonObject Venue::RoomStateAt(int id, const QDateTime& now) const
+{
     const RoomRecord* room = Room(id);
     if (!room)
         return {};
@@ -356,9 +361,7 @@ QJsonObject Venue::RoomState(int id) const
                      {"channel", room->channel}, {"port", room->port}, {"state", state}};
     if (room->InSession()) {
         const qint64 used =
-            room->start.isValid()
-                ? std::max<qint64>(0, room->start.secsTo(QDateTime::currentDateTime()))
-                : 0;
+            room->start.isValid() ? std::max<qint64>(0, room->start.secsTo(now)) : 0;
         json.insert("session", QJsonObject{{"user", room->user},
                                            {"start", room->start.toString(Qt::ISODate)},
                                            {"minutes", room->minutes},
@@ -392,8 +395,9 @@ QJsonObject Venue::RoomState(int id) const
 
 QJsonArray Venue::Board() const
 {
+    const QDateTime now = QDateTime::currentDateTime();
     QJsonArray board;
     for (const int id : order_)
-        board.append(RoomState(id));
+        board.append(RoomStateAt(id, now));
     return board;
 }

@@ -94,6 +94,8 @@ private:
     void NoteAnswer(int id, const QString& command, const QString& answer);
     void LookUpSong(int id, int songId);
     Known& KnownOf(int id);
+    // The state as of `now`, which a board reads once for all its rooms.
+    QJsonObject RoomStateAt(int id, const QDateTime& now) const;
 
     VenueDatabase& database_;
     QString keyText_;

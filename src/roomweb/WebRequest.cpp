@@ -22,9 +22,9 @@ WebRequest WebRequest::From(const QHttpServerRequest& request, bool secure)
     return web;
 }
 
-QByteArray WebRequest::Cookie(const QByteArray& name) const
+QByteArray WebRequest::CookieOf(const QByteArray& cookieHeader, const QByteArray& name)
 {
-    for (const QByteArray& part : cookies.split(';')) {
+    for (const QByteArray& part : cookieHeader.split(';')) {
         const QByteArray item = part.trimmed();
         const qsizetype equals = item.indexOf('=');
         if (equals > 0 && item.left(equals) == name)
