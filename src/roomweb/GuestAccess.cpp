@@ -91,6 +91,7 @@ void GuestAccess::Join(const QString& channel, const QString& code, const QStrin
                        pass.code = code;
                        pass.lastUseMs = SteadyMs();
                        auto it = passes_.insert(pass.token, pass);
+                       live_.Add(pass.token);
                        outcome.kind = JoinOutcome::Kind::Joined;
                        outcome.pass = &it.value();
                        outcome.roomName = row.Text("namaroom");
@@ -107,13 +108,16 @@ GuestPass* GuestAccess::Find(const QString& token)
     return &it.value();
 }
 
-void GuestAccess::End(const QString& token)
+void GuestAccess::End(const QString& passToken)
 {
-    const auto it = passes_.find(token);
+    const auto it = passes_.find(passToken);
     if (it == passes_.end())
         return;
+    // a copy: the caller's may be the pass's own, which goes with it
+    const QString token = passToken;
     const int roomId = it->roomId;
     passes_.erase(it);
+    live_.Remove(token);
     emit Ended(token, roomId);
 }
 

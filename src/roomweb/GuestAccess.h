@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roomweb/LiveTokens.h"
 #include "roomweb/TryLimiter.h"
 
 #include <QHash>
@@ -50,6 +51,8 @@ public:
     // The pass of a token, its use noted; null for an unknown or ended one.
     GuestPass* Find(const QString& token);
     void End(const QString& token);
+    // The live passes' tokens, for other threads.
+    const LiveTokens& Live() const { return live_; }
 
     static bool ValidChannel(const QString& channel);
     static bool ValidCode(const QString& code);
@@ -66,6 +69,7 @@ private:
     TryLimiter byAddress_;
     TryLimiter byChannel_;
     QHash<QString, GuestPass> passes_;
+    LiveTokens live_;
     QTimer codeCheck_;
 };
 

@@ -1,6 +1,5 @@
 #include "roomweb/GuestApi.h"
 
-#include "catalogue/SearchPattern.h"
 #include "roomweb/DbReplies.h"
 #include "roomweb/DbRows.h"
 #include "roomweb/GuestAccess.h"
@@ -53,6 +52,7 @@ GuestApi::GuestApi(Venue& venue, GuestAccess& access, VenueDatabase& database, Q
     , venue_(venue)
     , access_(access)
     , database_(database)
+    , search_(database)
 {
 }
 
@@ -92,7 +92,7 @@ void GuestApi::Handle(const WebRequest& request, const Reply& reply)
     else if (call == u"catalogue" && request.method == Method::Get)
         Catalogue(reply);
     else if (call == u"search" && request.method == Method::Get)
-        Search(request, reply);
+        search_.Handle(request, reply);
     else if (call == u"queue" && request.method == Method::Post)
         AddToQueue(*pass, request, reply);
     else if (entry.hasMatch() && request.method == Method::Delete)
@@ -199,43 +199,6 @@ void GuestApi::Catalogue(const Reply& reply)
                            reply->Json(200, catalogue_);
                        });
     });
-}
-
-void GuestApi::Search(const WebRequest& request, const Reply& reply)
-{
-    InputFields fields = InputFields::FromQuery(request.query);
-    const QString text = fields.Text("q", 100, true);
-    const QString field = fields.Word("field", {"title", "artist"}, "title");
-    const int group = fields.Integer("group", 0, 1000000, 0);
-    const int category = fields.Integer("category", 0, 1000000, 0);
-    const int mode = fields.Integer("mode", 0, 4, 0);
-    const int from = fields.Integer("from", 0, 1000000, 0);
-    const int count = fields.Integer("count", 1, 100, 30);
-    if (!fields.Ok()) {
-        reply->Error(400, QStringLiteral("bad-input"), fields.Problem());
-        return;
-    }
-    const QString pattern = SearchPattern(text);
-    const bool byTitle = field == u"title";
-    database_.Call(
-        MakeCall(QStringLiteral("CariJudulArtis"),
-                 {IntegerArgument(text.isEmpty() ? 1 : 0), IntegerArgument(group),
-                  IntegerArgument(category), IntegerArgument(mode), byTitle ? pattern : QString(),
-                  byTitle ? QString() : pattern, IntegerArgument(from), IntegerArgument(count)}),
-        [reply, from, count](const VenueDbOutcome& outcome) {
-            if (!outcome.ok) {
-                ReplyDatabaseFailure(reply, outcome);
-                return;
-            }
-            QJsonArray songs;
-            for (int i = 0; i < outcome.result.rows.size(); ++i) {
-                const DbRow row(outcome.result, i);
-                songs.append(QJsonObject{{"id", row.Integer("idlagu")},
-                                         {"title", row.Text("judul")},
-                                         {"artist", row.Text("artis")}});
-            }
-            reply->Json(200, QJsonObject{{"songs", songs}, {"from", from}, {"count", count}});
-        });
 }
 
 void GuestApi::AddToQueue(const GuestPass& pass, const WebRequest& request, const Reply& reply)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roomweb/GuestSearch.h"
 #include "roomweb/HttpReply.h"
 #include "roomweb/WebRequest.h"
 
@@ -26,7 +27,6 @@ private:
     void Join(const WebRequest& request, const Reply& reply);
     void Room(const GuestPass& pass, const Reply& reply);
     void Catalogue(const Reply& reply);
-    void Search(const WebRequest& request, const Reply& reply);
     void AddToQueue(const GuestPass& pass, const WebRequest& request, const Reply& reply);
     void RemoveFromQueue(const GuestPass& pass, int entry, const Reply& reply);
     void Command(const GuestPass& pass, const WebRequest& request, const Reply& reply);
@@ -35,6 +35,7 @@ private:
     Venue& venue_;
     GuestAccess& access_;
     VenueDatabase& database_;
+    GuestSearch search_;
     QJsonObject catalogue_;
     qint64 catalogueReadMs_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "roomweb/HttpReply.h"
 
+#include "shared/QueuedCall.h"
+
 #include <QJsonDocument>
 
 namespace {
@@ -19,9 +21,11 @@ const HttpReply::Headers& CommonHeaders()
 
 } // namespace
 
-HttpReply::HttpReply(QHttpServerResponder&& responder, QTcpSocket* socket)
+HttpReply::HttpReply(QHttpServerResponder&& responder, QTcpSocket* socket, QObject* home)
     : responder_(std::move(responder))
     , socket_(socket)
+    , home_(home)
+    , homeThread_(home->thread())
 {
 }
 
@@ -41,9 +45,21 @@ void HttpReply::Error(int status, const QString& code, const QString& message, c
 void HttpReply::Content(int status, const QByteArray& body, const QByteArray& mimeType,
                         const Headers& extra)
 {
-    if (sent_)
+    if (answered_.exchange(true))
         return;
-    sent_ = true;
+    if (QThread::currentThread() == homeThread_) {
+        Write(status, body, mimeType, extra);
+        return;
+    }
+    if (QObject* home = home_.data())
+        QueueCall(home, [self = shared_from_this(), status, body, mimeType, extra] {
+            self->Write(status, body, mimeType, extra);
+        });
+}
+
+void HttpReply::Write(int status, const QByteArray& body, const QByteArray& mimeType,
+                      const Headers& extra)
+{
     if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState)
         return;
     responder_.writeStatusLine(QHttpServerResponder::StatusCode(status));
@@ -54,4 +70,6 @@ void HttpReply::Content(int status, const QByteArray& body, const QByteArray& mi
     responder_.writeHeader("Content-Type", mimeType);
     responder_.writeHeader("Content-Length", QByteArray::number(body.size()));
     responder_.writeBody(body);
+    // at once, not at the event loop's next turn, which may serve other requests first
+    socket_->flush();
 }

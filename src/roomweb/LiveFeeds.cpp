@@ -1,14 +1,13 @@
 #include "roomweb/LiveFeeds.h"
 
 #include "roomweb/CashierLogins.h"
+#include "roomweb/FeedSocket.h"
 #include "roomweb/GuestAccess.h"
 #include "roomweb/SteadyClock.h"
 #include "roomweb/Venue.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkRequest>
-#include <QWebSocket>
 
 LiveFeeds::LiveFeeds(Venue& venue, GuestAccess& guests, CashierLogins& logins, QObject* parent)
     : QObject(parent)
@@ -33,11 +32,10 @@ LiveFeeds::LiveFeeds(Venue& venue, GuestAccess& guests, CashierLogins& logins, Q
 
 LiveFeeds::~LiveFeeds()
 {
-    const QList<QWebSocket*> sockets = feeds_.keys();
+    const QList<FeedSocket*> sockets = feeds_.keys();
     feeds_.clear();
-    for (QWebSocket* socket : sockets) {
+    for (FeedSocket* socket : sockets) {
         socket->disconnect(this);
-        socket->abort();
         delete socket;
     }
 }
@@ -77,29 +75,22 @@ int LiveFeeds::FeedsOfToken(const QString& token) const
     return count;
 }
 
-bool LiveFeeds::Admits(const WebRequest& request)
+void LiveFeeds::Take(std::unique_ptr<FeedSocket> owned)
 {
-    return request.method == QHttpServerRequest::Method::Get &&
-           FeedFor(request.path, request.query, request.Cookie(kSessionCookie)).has_value();
-}
-
-void LiveFeeds::Take(std::unique_ptr<QWebSocket> owned)
-{
-    QWebSocket* socket = owned.release();
-    const QUrl url = socket->requestUrl();
+    const QUrl& url = owned->Url();
     const std::optional<Feed> feed =
-        FeedFor(url.path(), QUrlQuery(url),
-                WebRequest::CookieOf(socket->request().rawHeader("Cookie"), kSessionCookie));
+        FeedFor(url.path(), QUrlQuery(url), WebRequest::CookieOf(owned->Cookies(), kSessionCookie));
     if (!feed) {
-        socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
-        socket->deleteLater();
+        // ended when the page has answered the close, or after a few seconds without
+        FeedSocket* refused = owned.release();
+        refused->Close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("no access"));
+        connect(refused, &FeedSocket::Disconnected, refused, &QObject::deleteLater);
+        QTimer::singleShot(kRefusedCloseMs, refused, &QObject::deleteLater);
         return;
     }
-    // pages only listen; what a page sends is not read beyond a small frame
-    socket->setMaxAllowedIncomingMessageSize(1024);
-    socket->setMaxAllowedIncomingFrameSize(1024);
+    FeedSocket* socket = owned.release();
     feeds_.insert(socket, *feed);
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] { Drop(socket); });
+    connect(socket, &FeedSocket::Disconnected, this, [this, socket] { Drop(socket); });
     if (feed->console) {
         venue_.AddBoardViewer(1);
         Send(socket, QJsonObject{{"type", "board"}, {"rooms", venue_.Board()}});
@@ -113,7 +104,7 @@ void LiveFeeds::Take(std::unique_ptr<QWebSocket> owned)
     }
 }
 
-void LiveFeeds::Drop(QWebSocket* socket)
+void LiveFeeds::Drop(FeedSocket* socket)
 {
     const auto it = feeds_.find(socket);
     if (it == feeds_.end())
@@ -126,10 +117,9 @@ void LiveFeeds::Drop(QWebSocket* socket)
     socket->deleteLater();
 }
 
-void LiveFeeds::Send(QWebSocket* socket, const QJsonObject& message)
+void LiveFeeds::Send(FeedSocket* socket, const QJsonObject& message)
 {
-    socket->sendTextMessage(
-        QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    socket->Send(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
 
 void LiveFeeds::Flush()
@@ -137,7 +127,7 @@ void LiveFeeds::Flush()
     const QSet<int> changed = std::exchange(changedRooms_, {});
     QHash<int, QJsonObject> states;
     std::optional<QJsonObject> board;
-    QList<QWebSocket*> ended;
+    QList<FeedSocket*> ended;
     const qint64 now = SteadyMs();
     for (auto it = feeds_.cbegin(); it != feeds_.cend(); ++it) {
         const Feed& feed = it.value();
@@ -160,8 +150,8 @@ void LiveFeeds::Flush()
             Send(it.key(), *state);
         }
     }
-    for (QWebSocket* socket : ended)
-        socket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("logged out"));
+    for (FeedSocket* socket : ended)
+        socket->Close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("logged out"));
 }
 
 void LiveFeeds::SendQueue(int roomId)
@@ -177,13 +167,13 @@ void LiveFeeds::SendQueue(int roomId)
 
 void LiveFeeds::EndPass(const QString& token)
 {
-    QList<QWebSocket*> ended;
+    QList<FeedSocket*> ended;
     for (auto it = feeds_.cbegin(); it != feeds_.cend(); ++it) {
         if (!it->console && it->token == token)
             ended.append(it.key());
     }
-    for (QWebSocket* socket : ended) {
+    for (FeedSocket* socket : ended) {
         Send(socket, QJsonObject{{"type", "ended"}});
-        socket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("access ended"));
+        socket->Close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("access ended"));
     }
 }

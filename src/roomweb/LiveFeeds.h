@@ -11,7 +11,7 @@
 
 class CashierLogins;
 class GuestAccess;
-class QWebSocket;
+class FeedSocket;
 class Venue;
 
 // The live state of the open pages, one WebSocket each, from the server to the page only:
@@ -27,13 +27,14 @@ public:
     static constexpr int kCoalesceMs = 100;
     static constexpr int kMaxFeeds = 4000;
     static constexpr int kMaxFeedsPerPass = 8;
+    static constexpr int kRefusedCloseMs = 5000;
 
     LiveFeeds(Venue& venue, GuestAccess& guests, CashierLogins& logins, QObject* parent = nullptr);
     ~LiveFeeds() override;
 
-    // Whether a WebSocket request may open: its path, its token, the room of the token.
-    bool Admits(const WebRequest& request);
-    void Take(std::unique_ptr<QWebSocket> socket);
+    // Keeps an opened WebSocket as a feed when its path, its token (and a console's session
+    // cookie) allow one, and closes it at once with "policy violated" otherwise.
+    void Take(std::unique_ptr<FeedSocket> socket);
     int Count() const { return int(feeds_.size()); }
 
 private:
@@ -46,16 +47,16 @@ private:
     std::optional<Feed> FeedFor(const QString& path, const QUrlQuery& query,
                                 const QByteArray& session);
     int FeedsOfToken(const QString& token) const;
-    void Drop(QWebSocket* socket);
+    void Drop(FeedSocket* socket);
     void Flush();
     void SendQueue(int roomId);
     void EndPass(const QString& token);
-    static void Send(QWebSocket* socket, const QJsonObject& message);
+    static void Send(FeedSocket* socket, const QJsonObject& message);
 
     Venue& venue_;
     GuestAccess& guests_;
     CashierLogins& logins_;
-    QHash<QWebSocket*, Feed> feeds_;
+    QHash<FeedSocket*, Feed> feeds_;
     QSet<int> changedRooms_;
     QTimer flush_;
 };

@@ -1,6 +1,7 @@
 #include "roomweb/RoomwebService.h"
 
 #include "roomweb/ActionLog.h"
+#include "roomweb/ApiRoutes.h"
 #include "roomweb/CashierLogins.h"
 #include "roomweb/ConsoleApi.h"
 #include "roomweb/GuestAccess.h"
@@ -9,7 +10,7 @@
 #include "roomweb/RoomHost.h"
 #include "roomweb/Venue.h"
 #include "roomweb/VenueDatabase.h"
-#include "roomweb/WebServer.h"
+#include "roomweb/WebFronts.h"
 #include "shared/Failure.h"
 
 #include <QFile>
@@ -18,7 +19,10 @@
 
 namespace {
 
-constexpr int kDatabaseSessions = 16;
+// The main thread's calls: queueing, sessions, the rooms' records. The guests' searches have
+// sessions of their own on each HTTP server's thread.
+constexpr int kDatabaseSessions = 8;
+constexpr int kSearchSessionsPerServer = 2;
 
 Venue::HostFinder HostFinderOf(const WebSettings& settings)
 {
@@ -58,7 +62,11 @@ RoomwebService::RoomwebService(const WebSettings& settings, QObject* parent)
     guestApi_ = std::make_unique<GuestApi>(*venue_, *guests_, *database_);
     consoleApi_ = std::make_unique<ConsoleApi>(*venue_, *database_, *logins_, *log_);
     feeds_ = std::make_unique<LiveFeeds>(*venue_, *guests_, *logins_);
-    server_ = std::make_unique<WebServer>(*guestApi_, *consoleApi_, *feeds_);
+    routes_ = std::make_unique<ApiRoutes>(*guestApi_, *consoleApi_, *feeds_);
+    WebFronts::Setup fronts;
+    fronts.threads = HttpThreadsOf(settings);
+    fronts.connectionString = CatalogueConnectionString(settings);
+    fronts.searchSessions = kSearchSessionsPerServer;
     if (!settings.certificateFile.isEmpty()) {
         const QSslCertificate certificate(ReadFile(settings.certificateFile, "certificate"),
                                           QSsl::Pem);
@@ -69,16 +77,21 @@ RoomwebService::RoomwebService(const WebSettings& settings, QObject* parent)
                               .arg(settings.certificateFile));
         if (key.isNull() && ecKey.isNull())
             throw Failure(QStringLiteral("The key %1 is no PEM private key").arg(settings.keyFile));
-        server_->UseTls(certificate, key.isNull() ? ecKey : key);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(certificate);
+        tls.setPrivateKey(key.isNull() ? ecKey : key);
+        fronts.tls = tls;
     }
-    port_ = server_->Listen(QHostAddress(settings.listen), quint16(settings.port));
+    servers_ = std::make_unique<WebFronts>(*routes_, guests_->Live(), fronts);
+    port_ = servers_->Listen(QHostAddress(settings.listen), quint16(settings.port));
     venue_->Start();
 }
 
 RoomwebService::~RoomwebService()
 {
-    // the server first, so that no request reaches the parts below while they end
-    server_.reset();
+    // the servers first, so that no request reaches the parts below while they end
+    servers_.reset();
+    routes_.reset();
     feeds_.reset();
     consoleApi_.reset();
     guestApi_.reset();

@@ -6,6 +6,7 @@
 #include <memory>
 
 class ActionLog;
+class ApiRoutes;
 class CashierLogins;
 class ConsoleApi;
 class GuestAccess;
@@ -13,11 +14,11 @@ class GuestApi;
 class LiveFeeds;
 class Venue;
 class VenueDatabase;
-class WebServer;
+class WebFronts;
 
 // roomweb as one object: the database's threads, the rooms, the guests' passes, the cashiers'
-// sessions, the API, the live feeds and the HTTP server, made in that order from the settings
-// and ended in the opposite one.
+// sessions, the API, the live feeds and the HTTP servers' threads, made in that order from the
+// settings and ended in the opposite one.
 class RoomwebService : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +38,7 @@ private:
     std::unique_ptr<GuestApi> guestApi_;
     std::unique_ptr<ConsoleApi> consoleApi_;
     std::unique_ptr<LiveFeeds> feeds_;
-    std::unique_ptr<WebServer> server_;
+    std::unique_ptr<ApiRoutes> routes_;
+    std::unique_ptr<WebFronts> servers_;
     quint16 port_ = 0;
 };

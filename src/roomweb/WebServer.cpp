@@ -1,12 +1,15 @@
 #include "roomweb/WebServer.h"
 
-#include "roomweb/ConsoleApi.h"
-#include "roomweb/GuestApi.h"
-#include "roomweb/LiveFeeds.h"
+#include "roomweb/ApiRoutes.h"
+#include "roomweb/FeedSocket.h"
+#include "roomweb/LiveTokens.h"
 #include "shared/Failure.h"
+#include "shared/QueuedCall.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSslServer>
+#include <QTcpServer>
 #include <QWebSocket>
 
 namespace {
@@ -44,48 +47,47 @@ QString PageResource(const QString& path)
 
 } // namespace
 
-WebServer::WebServer(GuestApi& guests, ConsoleApi& console, LiveFeeds& feeds, QObject* parent)
+WebServer::WebServer(ApiRoutes& routes, const LiveTokens& live, VenueDatabase& searches,
+                     QObject* parent)
     : QAbstractHttpServer(parent)
-    , guests_(guests)
-    , console_(console)
-    , feeds_(feeds)
+    , routes_(routes)
+    , live_(live)
+    , search_(searches)
 {
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &WebServer::TakeWebSockets);
 }
 
-quint16 WebServer::Listen(const QHostAddress& address, quint16 port)
+void WebServer::Take(qintptr listening, const std::optional<QSslConfiguration>& tls)
 {
-    const quint16 taken = listen(address, port);
-    if (taken == 0)
-        throw Failure(QStringLiteral("Cannot listen on %1 port %2: the address is in use or not "
-                                     "this machine's")
-                          .arg(address.toString())
-                          .arg(port));
-    return taken;
-}
-
-void WebServer::UseTls(const QSslCertificate& certificate, const QSslKey& key)
-{
-    sslSetup(certificate, key);
-    secure_ = true;
+    QTcpServer* server = nullptr;
+    if (tls) {
+        auto* secure = new QSslServer(this);
+        secure->setSslConfiguration(*tls);
+        server = secure;
+        secure_ = true;
+    } else {
+        server = new QTcpServer(this);
+    }
+    if (!server->setSocketDescriptor(listening))
+        throw Failure(
+            QStringLiteral("Cannot serve the listening socket: %1").arg(server->errorString()));
+    bind(server);
 }
 
 bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
     const WebRequest web = WebRequest::From(request, secure_);
-    // A WebSocket is taken over by the server when this returns true; one that is not allowed
-    // is refused in missingHandler.
-    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
-        refusedSocket_ = !feeds_.Admits(web);
-        return !refusedSocket_;
-    }
-    auto reply = std::make_shared<HttpReply>(makeResponder(request, socket), socket);
-    if (web.path.startsWith(u"/api/guest/"))
-        guests_.Handle(web, reply);
-    else if (web.path.startsWith(u"/api/console/"))
-        console_.Handle(web, reply);
+    // A WebSocket of the live state is taken over when this returns true; the main thread then
+    // keeps it or closes it at once, as the page's access allows.
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        return web.method == QHttpServerRequest::Method::Get &&
+               (web.path == u"/ws/guest" || web.path == u"/ws/console");
+    auto reply = std::make_shared<HttpReply>(makeResponder(request, socket), socket, this);
+    if (web.path == u"/api/guest/search" && web.method == QHttpServerRequest::Method::Get &&
+        live_.Contains(web.GuestToken()))
+        search_.Handle(web, reply);
     else if (web.path.startsWith(u"/api/"))
-        reply->Error(404, QStringLiteral("not-found"), QStringLiteral("No such call"));
+        QueueCall(&routes_, [routes = &routes_, web, reply] { routes->Handle(web, reply); });
     else
         ServePage(web, reply);
     return true;
@@ -93,13 +95,8 @@ bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
 
 void WebServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
 {
-    HttpReply reply(makeResponder(request, socket), socket);
-    if (refusedSocket_)
-        reply.Error(401, QStringLiteral("no-access"),
-                    QStringLiteral("The live state needs access"));
-    else
-        reply.Error(404, QStringLiteral("not-found"), QStringLiteral("Not found"));
-    refusedSocket_ = false;
+    HttpReply(makeResponder(request, socket), socket, this)
+        .Error(404, QStringLiteral("not-found"), QStringLiteral("Not found"));
 }
 
 void WebServer::ServePage(const WebRequest& request, const Reply& reply)
@@ -122,7 +119,12 @@ void WebServer::TakeWebSockets()
 {
     while (hasPendingWebSocketConnections()) {
         std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
-        if (socket)
-            feeds_.Take(std::move(socket));
+        if (!socket)
+            continue;
+        auto feed = std::make_unique<FeedSocket>(std::move(socket), this);
+        feed->moveToThread(routes_.thread());
+        // shared, so that a feed the main thread never takes (roomweb ending) is still freed
+        auto moved = std::make_shared<std::unique_ptr<FeedSocket>>(std::move(feed));
+        QueueCall(&routes_, [routes = &routes_, moved] { routes->TakeFeed(std::move(*moved)); });
     }
 }

@@ -3,28 +3,30 @@
 #include "roomweb/HttpReply.h"
 #include "roomweb/WebRequest.h"
 
+#include "roomweb/GuestSearch.h"
+
 #include <QAbstractHttpServer>
-#include <QHostAddress>
-#include <QSslCertificate>
-#include <QSslKey>
-#include <functional>
+#include <QSslConfiguration>
+#include <optional>
 
-class GuestApi;
-class ConsoleApi;
-class LiveFeeds;
+class ApiRoutes;
+class LiveTokens;
 
-// The HTTP side of roomweb: the pages from the program's resources, the guests' and the
-// console's JSON API under /api/, and the WebSockets of the live state under /ws/. Every answer
-// is given on the main thread; handlers that wait for the database or a room answer later
-// through their Reply.
+// One of roomweb's HTTP servers. Each runs on a thread of its own and takes connections from
+// the one listening socket that all share, so that reading requests and writing answers spread
+// over the cores. It serves the pages from the program's resources and a live guest's search
+// (the call that every key a guest types makes) itself; every other call under /api/ and every
+// WebSocket of the live state under /ws/ goes to the main thread's ApiRoutes, which owns the
+// rooms, the passes and the sessions, and answers from there.
 class WebServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
-    WebServer(GuestApi& guests, ConsoleApi& console, LiveFeeds& feeds, QObject* parent = nullptr);
+    // `searches` belongs to this server's thread.
+    WebServer(ApiRoutes& routes, const LiveTokens& live, VenueDatabase& searches,
+              QObject* parent = nullptr);
 
-    // Raises a Failure when the address or port cannot be taken.
-    quint16 Listen(const QHostAddress& address, quint16 port);
-    void UseTls(const QSslCertificate& certificate, const QSslKey& key);
+    // Serves the connections of a listening socket; the descriptor becomes this server's.
+    void Take(qintptr listening, const std::optional<QSslConfiguration>& tls);
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -34,9 +36,8 @@ private:
     void ServePage(const WebRequest& request, const Reply& reply);
     void TakeWebSockets();
 
-    GuestApi& guests_;
-    ConsoleApi& console_;
-    LiveFeeds& feeds_;
+    ApiRoutes& routes_;
+    const LiveTokens& live_;
+    GuestSearch search_;
     bool secure_ = false;
-    bool refusedSocket_ = false;
 };

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QThread>
 #include <optional>
 
 namespace {
@@ -21,8 +22,8 @@ constexpr qint64 kSecretFileBytes = 4096;
 // The keys each section knows, in lower case; others are reported as ignored.
 const QMap<QString, QStringList> kKnownKeys = {
     {QStringLiteral("Server"),
-     {QStringLiteral("listen"), QStringLiteral("port"), QStringLiteral("certificatefile"),
-      QStringLiteral("keyfile")}},
+     {QStringLiteral("listen"), QStringLiteral("port"), QStringLiteral("threads"),
+      QStringLiteral("certificatefile"), QStringLiteral("keyfile")}},
     {QStringLiteral("Database"),
      {QStringLiteral("host"), QStringLiteral("catalogue"), QStringLiteral("auth"),
       QStringLiteral("user"), QStringLiteral("passwordfile")}},
@@ -124,6 +125,8 @@ void ReadServer(SettingsReader& read, WebSettings& s)
                      QStringLiteral("must be an IP address such as 0.0.0.0 or ::, not \"%1\"")
                          .arg(s.listen));
     s.port = read.Number(server, QStringLiteral("Port"), s.port, 1, 65535);
+    s.httpThreads =
+        read.Number(server, QStringLiteral("Threads"), s.httpThreads, 0, kMaxHttpThreads);
     s.certificateFile = read.Text(server, QStringLiteral("CertificateFile"), QString());
     s.keyFile = read.Text(server, QStringLiteral("KeyFile"), QString());
     if (s.certificateFile.isEmpty() != s.keyFile.isEmpty())
@@ -312,15 +315,25 @@ QString AuthConnectionString(const WebSettings& settings)
     return ConnectionString(settings, settings.authDatabase);
 }
 
+int HttpThreadsOf(const WebSettings& settings)
+{
+    if (settings.httpThreads > 0)
+        return settings.httpThreads;
+    return std::clamp(QThread::idealThreadCount(), 1, kAutoHttpThreads);
+}
+
 QStringList DescribeWebSettings(const WebSettings& s)
 {
     QStringList hosts;
     for (auto it = s.roomHosts.cbegin(); it != s.roomHosts.cend(); ++it)
         hosts.append(QString::number(it.key()) + QLatin1Char('=') + it.value());
     return {
-        QStringLiteral("[Server] Listen=%1 Port=%2 CertificateFile=%3 KeyFile=%4")
+        QStringLiteral("[Server] Listen=%1 Port=%2 Threads=%3 (%4 in use) CertificateFile=%5 "
+                       "KeyFile=%6")
             .arg(s.listen)
             .arg(s.port)
+            .arg(s.httpThreads)
+            .arg(HttpThreadsOf(s))
             .arg(s.certificateFile, s.keyFile),
         QStringLiteral("[Database] Host=%1 Catalogue=%2 Auth=%3 User=%4 PasswordFile=%5")
             .arg(s.databaseHost, s.catalogue, s.authDatabase, s.databaseUser, s.passwordFile),

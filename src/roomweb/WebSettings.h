@@ -19,6 +19,7 @@ struct WebSettings {
     int port = 8080;
     QString certificateFile; // both set: HTTPS only
     QString keyFile;
+    int httpThreads = 0; // 0: the server's cores, at most kAutoHttpThreads
     // [Database]
     QString databaseHost = QStringLiteral("127.0.0.1;Port=3306"); // as ServerLaguHost is written
     QString catalogue = QStringLiteral("karaoke");
@@ -42,6 +43,12 @@ struct WebSettings {
     QStringList problems;
     QStringList warnings;
 };
+
+// [Server] Threads: how many threads read requests and write answers.
+constexpr int kAutoHttpThreads = 8;
+constexpr int kMaxHttpThreads = 32;
+// The threads that `settings` asks for, 0 resolved to the machine's cores.
+int HttpThreadsOf(const WebSettings& settings);
 
 // Bounds of the poll intervals, in milliseconds.
 constexpr int kMinViewedPollMs = 250;

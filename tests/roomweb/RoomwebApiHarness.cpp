@@ -80,7 +80,8 @@ bool LiveFeed::WaitConnected(int milliseconds)
 
 bool LiveFeed::WaitRefused(int milliseconds)
 {
-    return WaitUntil([this] { return ended; }, milliseconds) && !connected;
+    return WaitUntil([this] { return ended; }, milliseconds) && messages.isEmpty() &&
+           socket.closeCode() == QWebSocketProtocol::CloseCodePolicyViolated;
 }
 
 int LiveFeed::WaitFor(const QString& type, qsizetype from, int milliseconds)

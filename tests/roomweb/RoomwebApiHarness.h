@@ -52,6 +52,7 @@ public:
     LiveFeed(quint16 port, const QString& pathAndQuery, const QByteArray& cookie = QByteArray());
     // Whether the server took the WebSocket (false once it refused or closed it).
     bool WaitConnected(int milliseconds = 5000);
+    // Whether the server closed it at once as "policy violated", having sent nothing.
     bool WaitRefused(int milliseconds = 5000);
     // The index of the first message from `from` on of this type, or -1 when none came in time.
     int WaitFor(const QString& type, qsizetype from = 0, int milliseconds = 5000);

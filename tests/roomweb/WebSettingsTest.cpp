@@ -44,6 +44,7 @@ public:
             {QStringLiteral("Server"),
              {{QStringLiteral("Listen"), QStringLiteral("127.0.0.1   ; loopback only")},
               {QStringLiteral("Port"), QStringLiteral("8443")},
+              {QStringLiteral("Threads"), QStringLiteral("3")},
               {QStringLiteral("CertificateFile"), Path(QStringLiteral("cert.pem"))},
               {QStringLiteral("KeyFile"), Path(QStringLiteral("key.pem"))}}},
             {QStringLiteral("Database"),
@@ -112,6 +113,7 @@ TEST(WebSettings, ReadsEveryValueOfAGoodFile)
     EXPECT_TRUE(s.warnings.isEmpty()) << s.warnings.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(s.listen, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(s.port, 8443);
+    EXPECT_EQ(HttpThreadsOf(s), 3);
     EXPECT_EQ(s.keyFile, folder.Path(QStringLiteral("key.pem")));
     EXPECT_EQ(s.databaseHost, QStringLiteral("127.0.0.1;Port=3307"));
     EXPECT_EQ(s.databasePassword, kPassword); // the first line, as it stands
@@ -151,6 +153,9 @@ TEST(WebSettings, LeftOutValuesTakeTheirDefaults)
     EXPECT_TRUE(s.problems.isEmpty()) << s.problems.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(s.listen, QStringLiteral("0.0.0.0"));
     EXPECT_EQ(s.port, 8080);
+    EXPECT_EQ(s.httpThreads, 0);
+    EXPECT_GE(HttpThreadsOf(s), 1);
+    EXPECT_LE(HttpThreadsOf(s), kAutoHttpThreads);
     EXPECT_TRUE(s.certificateFile.isEmpty());
     EXPECT_EQ(s.databaseHost, QStringLiteral("127.0.0.1;Port=3306"));
     EXPECT_EQ(s.catalogue, QStringLiteral("karaoke"));
@@ -198,6 +203,7 @@ TEST(WebSettings, ReportsEveryBadValueWithoutSecrets)
         {"Database", "PasswordFile", emptyPassword.c_str(), "is empty"},
         {"Database", "PasswordFile", bracesPassword.c_str(), "holds ';' and '}' together"},
         {"Rooms", "CommandKeyFile", missing.c_str(), "[Rooms] CommandKeyFile: cannot read"},
+        {"Server", "Threads", "33", "[Server] Threads: must be a whole number from 0"},
         {"Rooms", "HostFrom", "dns", "[Rooms] HostFrom: must be computer-name or setting"},
         {"Rooms", "ViewedPollMs", "100", "[Rooms] ViewedPollMs: must be a whole number from 250"},
         {"Rooms", "ViewedPollMs", "10001", "ViewedPollMs: must be"},
