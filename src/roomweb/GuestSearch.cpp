@@ -8,8 +8,9 @@
 
 #include <QJsonArray>
 
-GuestSearch::GuestSearch(VenueDatabase& database)
+GuestSearch::GuestSearch(VenueDatabase& database, QObject* context)
     : database_(database)
+    , context_(context)
 {
 }
 
@@ -47,5 +48,6 @@ void GuestSearch::Handle(const WebRequest& request, const Reply& reply)
                                          {"artist", row.Text("artis")}});
             }
             reply->Json(200, QJsonObject{{"songs", songs}, {"from", from}, {"count", count}});
-        });
+        },
+        5, context_);
 }

@@ -20,9 +20,8 @@
 namespace {
 
 // The main thread's calls: queueing, sessions, the rooms' records. The guests' searches have
-// sessions of their own on each HTTP server's thread.
+// sessions of their own, [Database] SearchSessions, shared by the HTTP servers' threads.
 constexpr int kDatabaseSessions = 8;
-constexpr int kSearchSessionsPerServer = 2;
 
 Venue::HostFinder HostFinderOf(const WebSettings& settings)
 {
@@ -66,7 +65,7 @@ RoomwebService::RoomwebService(const WebSettings& settings, QObject* parent)
     WebFronts::Setup fronts;
     fronts.threads = HttpThreadsOf(settings);
     fronts.connectionString = CatalogueConnectionString(settings);
-    fronts.searchSessions = kSearchSessionsPerServer;
+    fronts.searchSessions = settings.searchSessions;
     if (!settings.certificateFile.isEmpty()) {
         const QSslCertificate certificate(ReadFile(settings.certificateFile, "certificate"),
                                           QSsl::Pem);

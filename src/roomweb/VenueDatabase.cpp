@@ -46,20 +46,22 @@ VenueDatabase::~VenueDatabase()
 }
 
 void VenueDatabase::Call(const ProcedureCall& call, std::function<void(const VenueDbOutcome&)> done,
-                         int timeoutSeconds)
+                         int timeoutSeconds, QObject* context)
 {
+    if (!context)
+        context = this;
     {
         std::lock_guard guard(lock_);
         if (qsizetype(waiting_.size()) < kMaxWaiting) {
             const auto deadline = Clock::now() + std::chrono::seconds(std::max(1, timeoutSeconds));
-            waiting_.push_back(Job{call, std::move(done), deadline});
+            waiting_.push_back(Job{call, std::move(done), deadline, context});
             if (qsizetype(waiting_.size()) > idle_ && int(threads_.size()) < maxThreads_)
                 threads_.emplace_back([this] { Work(); });
             wake_.notify_one();
             return;
         }
     }
-    QueueCall(this, [done = std::move(done)] { done(Busy()); });
+    QueueCall(context, [done = std::move(done)] { done(Busy()); });
 }
 
 void VenueDatabase::Work()
@@ -80,7 +82,7 @@ void VenueDatabase::Work()
             waiting_.pop_front();
         }
         VenueDbOutcome outcome = Clock::now() >= job.deadline ? Busy() : Run(session, job);
-        Deliver(std::move(job.done), std::move(outcome));
+        Deliver(std::move(job), std::move(outcome));
     }
     session.Close();
 }
@@ -106,12 +108,13 @@ VenueDbOutcome VenueDatabase::Run(DbConnection& session, const Job& job)
     return outcome;
 }
 
-void VenueDatabase::Deliver(std::function<void(const VenueDbOutcome&)> done, VenueDbOutcome outcome)
+void VenueDatabase::Deliver(Job job, VenueDbOutcome outcome)
 {
     {
         std::lock_guard guard(lock_);
         if (stopping_)
             return;
     }
-    QueueCall(this, [done = std::move(done), outcome = std::move(outcome)] { done(outcome); });
+    QueueCall(job.context,
+              [done = std::move(job.done), outcome = std::move(outcome)] { done(outcome); });
 }

@@ -37,20 +37,21 @@ class VenueDatabase : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxWaiting = 256;
-    static constexpr int kMaxConnections = 64;
+    static constexpr int kMaxConnections = 128;
 
     VenueDatabase(const QString& connectionString, int connections = 4, QObject* parent = nullptr);
     // Ends its threads, cutting short a call that waits for the server; calls still waiting, and
     // outcomes not yet delivered, get no callback.
     ~VenueDatabase() override;
 
-    // Owner's thread. `done` runs on the owner's thread, later (never within Call). At most
+    // Any thread. `done` runs later (never within Call) on the thread of `context`, or of this
+    // object when it is null; a context must outlive this object. At most
     // kMaxWaiting calls wait for a thread; a call beyond them is not made and gets a busy
     // outcome, and so does a call that waited longer than its timeoutSeconds. A call that runs
     // is bounded by timeoutSeconds, less the time it waited, and its session's opening by the
     // DbConnection's bound.
     void Call(const ProcedureCall& call, std::function<void(const VenueDbOutcome&)> done,
-              int timeoutSeconds = 5);
+              int timeoutSeconds = 5, QObject* context = nullptr);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -58,11 +59,12 @@ private:
         ProcedureCall call;
         std::function<void(const VenueDbOutcome&)> done;
         Clock::time_point deadline;
+        QObject* context = nullptr;
     };
 
     void Work();
     static VenueDbOutcome Run(DbConnection& session, const Job& job);
-    void Deliver(std::function<void(const VenueDbOutcome&)> done, VenueDbOutcome outcome);
+    void Deliver(Job job, VenueDbOutcome outcome);
 
     const QString connectionString_;
     const int maxThreads_;

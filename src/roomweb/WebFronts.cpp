@@ -1,23 +1,24 @@
 #include "roomweb/WebFronts.h"
 
+#include "roomweb/ListeningSockets.h"
 #include "roomweb/VenueDatabase.h"
 #include "roomweb/WebServer.h"
 #include "shared/Failure.h"
 #include "shared/QueuedCall.h"
 
 #include <QThread>
-#include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 struct WebFronts::Front {
     QThread thread;
-    QObject* anchor = new QObject; // lives on `thread`, to run work there
-    std::unique_ptr<VenueDatabase> searches;
+    // lives on `thread` until it ends: runs work there, and the searches' outcomes come to it
+    QObject* anchor = new QObject;
     std::unique_ptr<WebServer> server;
 };
 
 WebFronts::WebFronts(ApiRoutes& routes, const LiveTokens& live, const Setup& setup)
+    : searches_(std::make_unique<VenueDatabase>(setup.connectionString, setup.searchSessions))
+    , tls_(setup.tls)
 {
     for (int i = 0; i < std::max(1, setup.threads); ++i) {
         auto front = std::make_unique<Front>();
@@ -27,29 +28,27 @@ WebFronts::WebFronts(ApiRoutes& routes, const LiveTokens& live, const Setup& set
         Front* made = front.get();
         QueueCall(
             made->anchor,
-            [made, &routes, &live, &setup] {
-                made->searches =
-                    std::make_unique<VenueDatabase>(setup.connectionString, setup.searchSessions);
-                made->server = std::make_unique<WebServer>(routes, live, *made->searches);
+            [this, made, &routes, &live] {
+                made->server = std::make_unique<WebServer>(routes, live, *searches_, made->anchor);
             },
             Qt::BlockingQueuedConnection);
         fronts_.push_back(std::move(front));
     }
-    tls_ = setup.tls;
 }
 
 WebFronts::~WebFronts()
 {
+    // No request first, then no search in flight, then no thread.
     for (const std::unique_ptr<Front>& front : fronts_) {
         Front* ending = front.get();
         QueueCall(
-            ending->anchor,
-            [ending] {
-                ending->server.reset();
-                ending->searches.reset();
-                delete ending->anchor;
-            },
-            Qt::BlockingQueuedConnection);
+            ending->anchor, [ending] { ending->server.reset(); }, Qt::BlockingQueuedConnection);
+    }
+    searches_.reset();
+    for (const std::unique_ptr<Front>& front : fronts_) {
+        Front* ending = front.get();
+        QueueCall(
+            ending->anchor, [ending] { delete ending->anchor; }, Qt::BlockingQueuedConnection);
         ending->thread.quit();
         ending->thread.wait();
     }
@@ -57,23 +56,18 @@ WebFronts::~WebFronts()
 
 quint16 WebFronts::Listen(const QHostAddress& address, quint16 port)
 {
-    if (!listener_.listen(address, port))
-        throw Failure(QStringLiteral("Cannot listen on %1 port %2: %3")
-                          .arg(address.toString())
-                          .arg(port)
-                          .arg(listener_.errorString()));
-    // the servers' threads accept; this thread never does
-    listener_.pauseAccepting();
-    for (const std::unique_ptr<Front>& front : fronts_) {
-        const int descriptor = fcntl(int(listener_.socketDescriptor()), F_DUPFD_CLOEXEC, 0);
-        if (descriptor < 0)
-            throw Failure(QStringLiteral("Cannot share the listening socket: %1")
-                              .arg(QString::fromLocal8Bit(strerror(errno))));
-        WebServer* server = front->server.get();
-        std::optional<QString> problem;
+    const ListeningSockets sockets = ListenOnSharedPort(address, port, int(fronts_.size()));
+    std::optional<QString> problem;
+    for (std::size_t i = 0; i < fronts_.size(); ++i) {
+        WebServer* server = fronts_[i]->server.get();
+        const int descriptor = sockets.descriptors[i];
         QueueCall(
             server,
             [server, descriptor, this, &problem] {
+                if (problem) {
+                    ::close(descriptor);
+                    return;
+                }
                 try {
                     server->Take(descriptor, tls_);
                 } catch (const Failure& failure) {
@@ -82,8 +76,8 @@ quint16 WebFronts::Listen(const QHostAddress& address, quint16 port)
                 }
             },
             Qt::BlockingQueuedConnection);
-        if (problem)
-            throw Failure(*problem);
     }
-    return listener_.serverPort();
+    if (problem)
+        throw Failure(*problem);
+    return sockets.port;
 }

@@ -3,23 +3,23 @@
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QString>
-#include <QTcpServer>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class ApiRoutes;
 class LiveTokens;
+class VenueDatabase;
 
-// roomweb's HTTP servers: one WebServer on each of `threads` threads, all serving one listening
-// socket, each with database sessions of its own for the guests' searches. Made and ended from
-// the main thread; each server is made, run and ended on its own thread.
+// roomweb's HTTP servers: one WebServer on each of `threads` threads, each on a listening socket
+// of its own on the one port, and the database sessions they share for the guests' searches. Made
+// and ended from the main thread; each server is made, run and ended on its own thread.
 class WebFronts {
 public:
     struct Setup {
         int threads = 1;
         QString connectionString; // the catalogue's
-        int searchSessions = 2;   // each thread's
+        int searchSessions = 1;   // shared by the threads
         std::optional<QSslConfiguration> tls;
     };
 
@@ -33,7 +33,7 @@ public:
 private:
     struct Front;
 
+    std::unique_ptr<VenueDatabase> searches_;
     std::optional<QSslConfiguration> tls_;
-    QTcpServer listener_; // holds the socket; the servers' threads accept from it
     std::vector<std::unique_ptr<Front>> fronts_;
 };

@@ -48,11 +48,11 @@ QString PageResource(const QString& path)
 } // namespace
 
 WebServer::WebServer(ApiRoutes& routes, const LiveTokens& live, VenueDatabase& searches,
-                     QObject* parent)
+                     QObject* searchContext, QObject* parent)
     : QAbstractHttpServer(parent)
     , routes_(routes)
     , live_(live)
-    , search_(searches)
+    , search_(searches, searchContext)
 {
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &WebServer::TakeWebSockets);
 }

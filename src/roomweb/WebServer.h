@@ -21,9 +21,10 @@ class LiveTokens;
 class WebServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
-    // `searches` belongs to this server's thread.
+    // The searches' outcomes come back to `searchContext`, an object of this server's thread
+    // that outlives `searches`.
     WebServer(ApiRoutes& routes, const LiveTokens& live, VenueDatabase& searches,
-              QObject* parent = nullptr);
+              QObject* searchContext, QObject* parent = nullptr);
 
     // Serves the connections of a listening socket; the descriptor becomes this server's.
     void Take(qintptr listening, const std::optional<QSslConfiguration>& tls);

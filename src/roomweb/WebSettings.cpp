@@ -26,7 +26,7 @@ const QMap<QString, QStringList> kKnownKeys = {
       QStringLiteral("certificatefile"), QStringLiteral("keyfile")}},
     {QStringLiteral("Database"),
      {QStringLiteral("host"), QStringLiteral("catalogue"), QStringLiteral("auth"),
-      QStringLiteral("user"), QStringLiteral("passwordfile")}},
+      QStringLiteral("user"), QStringLiteral("passwordfile"), QStringLiteral("searchsessions")}},
     {QStringLiteral("Rooms"),
      {QStringLiteral("commandkeyfile"), QStringLiteral("hostfrom"), QStringLiteral("viewedpollms"),
       QStringLiteral("boardpollms")}},
@@ -179,6 +179,8 @@ void ReadDatabase(SettingsReader& read, WebSettings& s)
                      QStringLiteral("must be 1 to 80 characters without ; { } or control "
                                     "characters"));
     s.passwordFile = read.Text(database, QStringLiteral("PasswordFile"), s.passwordFile);
+    s.searchSessions = read.Number(database, QStringLiteral("SearchSessions"), s.searchSessions, 1,
+                                   kMaxSearchSessions);
     QString problem = QStringLiteral("names no file; the database password is its first line");
     const std::optional<QString> password =
         s.passwordFile.isEmpty() ? std::nullopt : FirstLine(s.passwordFile, &problem);
@@ -335,8 +337,10 @@ QStringList DescribeWebSettings(const WebSettings& s)
             .arg(s.httpThreads)
             .arg(HttpThreadsOf(s))
             .arg(s.certificateFile, s.keyFile),
-        QStringLiteral("[Database] Host=%1 Catalogue=%2 Auth=%3 User=%4 PasswordFile=%5")
-            .arg(s.databaseHost, s.catalogue, s.authDatabase, s.databaseUser, s.passwordFile),
+        QStringLiteral("[Database] Host=%1 Catalogue=%2 Auth=%3 User=%4 PasswordFile=%5 "
+                       "SearchSessions=%6")
+            .arg(s.databaseHost, s.catalogue, s.authDatabase, s.databaseUser, s.passwordFile)
+            .arg(s.searchSessions),
         QStringLiteral("[Rooms] CommandKeyFile=%1 (key %2) HostFrom=%3 ViewedPollMs=%4 "
                        "BoardPollMs=%5")
             .arg(s.commandKeyFile.isEmpty() ? QStringLiteral("(none)") : s.commandKeyFile,

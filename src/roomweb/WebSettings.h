@@ -27,6 +27,7 @@ struct WebSettings {
     QString databaseUser = QStringLiteral("roomweb_venue");
     QString passwordFile = QStringLiteral("/etc/roomweb/database-password");
     QString databasePassword; // the first line of passwordFile; never logged or shown
+    int searchSessions = 32;  // at most, for the guests' searches; opened as searches need them
     // [Rooms]
     QString commandKeyFile;
     QString commandKey; // the first line of commandKeyFile, else the installation's key; secret
@@ -47,6 +48,7 @@ struct WebSettings {
 // [Server] Threads: how many threads read requests and write answers.
 constexpr int kAutoHttpThreads = 8;
 constexpr int kMaxHttpThreads = 32;
+constexpr int kMaxSearchSessions = 128;
 // The threads that `settings` asks for, 0 resolved to the machine's cores.
 int HttpThreadsOf(const WebSettings& settings);
 

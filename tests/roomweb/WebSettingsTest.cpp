@@ -52,7 +52,8 @@ public:
               {QStringLiteral("Catalogue"), QStringLiteral("karaoke_2")},
               {QStringLiteral("Auth"), QStringLiteral("authentification")},
               {QStringLiteral("User"), QStringLiteral("roomweb_venue")},
-              {QStringLiteral("PasswordFile"), Path(QStringLiteral("database-password"))}}},
+              {QStringLiteral("PasswordFile"), Path(QStringLiteral("database-password"))},
+              {QStringLiteral("SearchSessions"), QStringLiteral("12")}}},
             {QStringLiteral("Rooms"),
              {{QStringLiteral("CommandKeyFile"), Path(QStringLiteral("command-key"))},
               {QStringLiteral("HostFrom"), QStringLiteral("setting")},
@@ -114,6 +115,7 @@ TEST(WebSettings, ReadsEveryValueOfAGoodFile)
     EXPECT_EQ(s.listen, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(s.port, 8443);
     EXPECT_EQ(HttpThreadsOf(s), 3);
+    EXPECT_EQ(s.searchSessions, 12);
     EXPECT_EQ(s.keyFile, folder.Path(QStringLiteral("key.pem")));
     EXPECT_EQ(s.databaseHost, QStringLiteral("127.0.0.1;Port=3307"));
     EXPECT_EQ(s.databasePassword, kPassword); // the first line, as it stands
@@ -204,6 +206,7 @@ TEST(WebSettings, ReportsEveryBadValueWithoutSecrets)
         {"Database", "PasswordFile", bracesPassword.c_str(), "holds ';' and '}' together"},
         {"Rooms", "CommandKeyFile", missing.c_str(), "[Rooms] CommandKeyFile: cannot read"},
         {"Server", "Threads", "33", "[Server] Threads: must be a whole number from 0"},
+        {"Database", "SearchSessions", "0", "[Database] SearchSessions: must be a whole number"},
         {"Rooms", "HostFrom", "dns", "[Rooms] HostFrom: must be computer-name or setting"},
         {"Rooms", "ViewedPollMs", "100", "[Rooms] ViewedPollMs: must be a whole number from 250"},
         {"Rooms", "ViewedPollMs", "10001", "ViewedPollMs: must be"},
