@@ -42,6 +42,22 @@ MpvWidgetOverlay::MpvWidgetOverlay(int id, QWidget* widget, QWidget* videoArea, 
         timer_.start(kInterval, this);
 }
 
+MpvWidgetOverlay::~MpvWidgetOverlay()
+{
+    Remove();
+    if (!widget_)
+        return;
+    widget_->removeEventFilter(this);
+    widget_->setUpdatesEnabled(true);
+    // Shown while off the screen, the widget is put on it by showing it again.
+    const bool visible = widget_->isVisible();
+    if (visible)
+        widget_->hide();
+    widget_->setAttribute(Qt::WA_DontShowOnScreen, false);
+    if (visible)
+        widget_->show();
+}
+
 bool MpvWidgetOverlay::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == widget_) {

@@ -37,6 +37,8 @@ public:
     // window covers, whose top left is the overlay's origin.
     MpvWidgetOverlay(int id, QWidget* widget, QWidget* videoArea, Command command,
                      QWidget* moving = nullptr);
+    // The widget is painted by the window again (mpv has ended, or takes the overlay away).
+    ~MpvWidgetOverlay() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
