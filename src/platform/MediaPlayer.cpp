@@ -37,11 +37,9 @@
 #include "platform/MpvWidgetOverlay.h"
 #include "shared/QueuedCall.h"
 
-#include <QList>
 #include <QMetaObject>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -143,12 +141,6 @@ struct MediaPlayer::Private {
     // What the player is made of again when it moves to the software path.
     QString audioOutput;
     QByteArray outputs; // mpv's video outputs on the native path
-    QList<QPointer<QWidget>> covers;
-    struct Band {
-        QPointer<QWidget> widget;
-        QPointer<QWidget> moving;
-    };
-    std::vector<Band> bands;
     // The GPU output could not start: later files go to X11 images alone.
     bool gpuFailed = false;
     QString gpuReason;          // mpv's first word on the GPU output since the current load
@@ -311,12 +303,6 @@ void MediaPlayer::Private::Start(bool native)
 
     if (native) {
         nativeVideo = std::make_unique<MpvNativeVideo>(mpv, &q, [this] { End(); });
-        for (QWidget* cover : covers)
-            if (cover)
-                nativeVideo->KeepAbove(cover);
-        for (const Band& band : bands)
-            if (band.widget)
-                AddOverlay(band.widget, band.moving);
     } else {
         video = std::make_unique<MpvSoftwareVideo>(mpv, [this] {
             if (!framePosted.exchange(true))
@@ -420,14 +406,12 @@ MediaPlayer::VideoPath MediaPlayer::videoPath() const
 
 void MediaPlayer::KeepAboveVideo(QWidget* cover)
 {
-    d->covers.append(cover);
     if (d->nativeVideo)
         d->nativeVideo->KeepAbove(cover);
 }
 
 void MediaPlayer::DrawOnVideo(QWidget* band, QWidget* moving)
 {
-    d->bands.push_back({band, moving});
     if (d->nativeVideo)
         d->AddOverlay(band, moving);
 }
@@ -519,9 +503,12 @@ void MediaPlayer::Private::MoveToSoftwarePath(const QString& reason)
     const std::optional<double> at = seekTarget ? seekTarget : Double("time-pos");
     const int stream = q.controls.currentAudioLanguageIndex();
     End();
-    overlays.clear(); // the bands are painted by the window again
     nativeVideo.reset();
     Start(/*native=*/false);
+    // The bands stay mpv's to draw: the software path draws overlays as the native one does,
+    // and the widgets are kept off the screen (their native windows could not show through).
+    for (const auto& overlay : overlays)
+        overlay->SendAgain();
     if (reopen && Ready()) {
         Load(/*paused=*/!play);
         wantPlay = play;

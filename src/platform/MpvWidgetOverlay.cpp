@@ -42,20 +42,11 @@ MpvWidgetOverlay::MpvWidgetOverlay(int id, QWidget* widget, QWidget* videoArea, 
         timer_.start(kInterval, this);
 }
 
-MpvWidgetOverlay::~MpvWidgetOverlay()
+void MpvWidgetOverlay::SendAgain()
 {
-    Remove();
-    if (!widget_)
-        return;
-    widget_->removeEventFilter(this);
-    widget_->setUpdatesEnabled(true);
-    // Shown while off the screen, the widget is put on it by showing it again.
-    const bool visible = widget_->isVisible();
-    if (visible)
-        widget_->hide();
-    widget_->setAttribute(Qt::WA_DontShowOnScreen, false);
-    if (visible)
-        widget_->show();
+    shown_ = QImage();
+    if (timer_.isActive() && widget_ && videoArea_)
+        Refresh();
 }
 
 bool MpvWidgetOverlay::eventFilter(QObject* watched, QEvent* event)

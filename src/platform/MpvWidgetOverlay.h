@@ -37,8 +37,9 @@ public:
     // window covers, whose top left is the overlay's origin.
     MpvWidgetOverlay(int id, QWidget* widget, QWidget* videoArea, Command command,
                      QWidget* moving = nullptr);
-    // The widget is painted by the window again (mpv has ended, or takes the overlay away).
-    ~MpvWidgetOverlay() override;
+
+    // The command reaches an mpv that has nothing yet (made anew): the widget is sent again.
+    void SendAgain();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

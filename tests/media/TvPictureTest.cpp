@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -515,13 +516,33 @@ TEST_F(VideoOutputFallback, AVideoWithoutAnyOutputGoesOnThroughTheWindow)
 {
     // The GPU output alone, which cannot start: mpv would play the sound with a black TV.
     MakePlayer(QStringLiteral("VideoOutput=gpu\r\n"));
+    std::vector<int> states;
+    QObject::connect(window().wmp, &MediaPlayer::PlayStateChange,
+                     [&](int state) { states.push_back(state); });
     Play(songList[0]);
     EXPECT_TRUE(WaitUntil(
         [&] { return window().wmp->videoPath() == MediaPlayer::VideoPath::Software; }, 5000));
     WaitUntil([] { return false; }, 1000);
-    EXPECT_EQ(window().wmp->playState(), MediaPlayer::Playing);
-    EXPECT_GT(window().wmp->controls.currentPosition(), 0.5) << "the song started over";
+    // The room saw one song that plays on: no stop, no second start.
+    EXPECT_EQ(states, std::vector<int>{MediaPlayer::Playing});
+    EXPECT_GT(window().wmp->controls.currentPosition(), 1.5);
     ExpectTheSongOnTheTv("the song whose video found no output");
+
+    // The running-text band and the promo panel show over the video as before.
+    QPixmap blue(window().panel->size());
+    blue.fill(QColor(0, 0, 128));
+    window().imgrunning->setPixmap(blue);
+    window().panel->show();
+    WaitUntil([] { return false; }, 500);
+    const QRect band(window().panel->mapToGlobal(QPoint()), window().panel->size());
+    EXPECT_TRUE(Near(ScreenArea(band).pixel(300, 4), QColor(0, 0, 128)));
+    window().panel->hide();
+    window().pnlpromo->show();
+    WaitUntil([] { return false; }, 500);
+    const QImage promo = window().pnlpromo->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_LT(ChangedShare(ScreenArea(TvArea()), promo), 0.01);
+    window().pnlpromo->hide();
+
     Play(songList[1]);
     ExpectTheSongOnTheTv("the next song");
     const QStringList said = LinesWith(QStringLiteral("found no output"));
