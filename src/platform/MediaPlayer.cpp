@@ -272,7 +272,7 @@ void MediaPlayer::Private::Start(bool native)
         if (mpv_set_option_string(mpv, option[0], option[1]) < 0)
             qWarning("MediaPlayer: mpv does not take %s=%s", option[0], option[1]);
     if (native)
-        MpvNativeVideo::SetOptions(mpv, gpuFailed ? QByteArray("x11") : outputs);
+        MpvNativeVideo::SetOptions(mpv, outputs);
     else
         for (const auto& option : softwareOptions)
             mpv_set_option_string(mpv, option[0], option[1]);

@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -552,6 +553,9 @@ TEST_F(VideoOutputFallback, AVideoWithoutAnyOutputGoesOnThroughTheWindow)
 
 int main(int argc, char** argv)
 {
+    // Mesa's GL driver is unloaded when the last GL of mpv ends; what it keeps for the life of
+    // the process would then look lost to the leak check (its pointers went with it): it stays.
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
     // The GPU output on Mesa's software renderer, for the TvPictureTest cases.
     std::unique_ptr<RenderNodeFolder> renderNode;
     if (qEnvironmentVariable("TV_PICTURE_OUTPUT") == QLatin1String("gpu")) {
