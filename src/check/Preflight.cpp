@@ -13,6 +13,7 @@
 #include "check/SettingsFileCheck.h"
 #include "check/SettingsInEffect.h"
 #include "check/ShareCheck.h"
+#include "check/VideoOutputCheck.h"
 #include "data/Tfmodule.h"
 
 #include <QFileInfo>
@@ -43,6 +44,7 @@ bool RunPreflightCheck(const QString& programFolder)
     CheckShares(module, shares, report);
     CheckProgramFiles(module, report);
     CheckAudioOutput(module, report);
+    CheckVideoOutput(module, report);
     CheckAudioProcessor(module, report);
     CheckIcmpPermission(report);
     CheckKioskDisplay(report);

@@ -141,12 +141,12 @@ void Tfmodule::ReadSettingIni()
         AudioOutput = ini.ReadString(linuxSection, QStringLiteral("AudioOutput"), AudioOutput);
         PairingUrl =
             ini.ReadString(linuxSection, QStringLiteral("PairingUrl"), PairingUrl).trimmed();
-        // Only "faster" picks the faster engine; only "software" keeps the video in the
-        // window's painting.
+        // Only "faster" picks the faster engine.
         KeyEngine = EitherOr(ini, linuxSection, QStringLiteral("KeyEngine"),
                              QStringLiteral("faster"), KeyEngine);
-        VideoPath = EitherOr(ini, linuxSection, QStringLiteral("VideoPath"),
-                             QStringLiteral("software"), VideoPath);
+        VideoPath = ini.ReadString(linuxSection, QStringLiteral("VideoPath"), VideoPath).toLower();
+        VideoOutput =
+            ini.ReadString(linuxSection, QStringLiteral("VideoOutput"), VideoOutput).toLower();
     } catch (...) {
     }
 }

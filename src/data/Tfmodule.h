@@ -53,8 +53,12 @@ public:
     QString AudioOutput;    // the media player's audio output list; empty: mpv's own order
     QString KeyEngine = QStringLiteral("finer"); // the key filter's engine: "finer" or "faster"
     // How the video is drawn: "native" (mpv's own window where the display allows it) or
-    // "software" (into memory that the window paints).
+    // "software" (into memory that the window paints); any other text draws it the native way
+    // and is a problem for the preflight check. Kept as written, blanks trimmed, in lower case.
     QString VideoPath = QStringLiteral("native");
+    // mpv's outputs on the native path: "auto", "gpu" or "x11" (VideoOutputChoice.h); any other
+    // text counts as "auto" and is a problem for the preflight check. Kept as VideoPath is.
+    QString VideoOutput = QStringLiteral("auto");
     // The address the room's QR symbol carries after each pairing refresh, with "{channel}"
     // and "{code}" standing for the room's channel and pairing code; empty keeps the symbol
     // of the diagnostic strip's text field.

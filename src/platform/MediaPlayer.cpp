@@ -88,17 +88,17 @@ const char* softwareOptions[][2] = {
     {"vo", "libmpv"}, {"video-timing-offset", "0"}, // frames are drawn when due, never waited for
 };
 
-// The one place where the way of drawing is chosen; the log says it once per program.
+// The one place where the way of drawing is chosen.
 bool UseNativeVideo(MediaPlayer::VideoPath asked)
 {
-    const bool native = asked == MediaPlayer::VideoPath::Native && MpvNativeVideo::Possible();
+    return asked == MediaPlayer::VideoPath::Native && MpvNativeVideo::Possible();
+}
+
+// The way of drawing, in the log once per program.
+void SayVideoPath(const QString& line)
+{
     static std::once_flag said;
-    std::call_once(said, [native] {
-        qInfo(native ? "MediaPlayer: mpv draws the video into a window of its own (GPU output and "
-                       "hardware decoding where they work, else X11 images)"
-                     : "MediaPlayer: mpv draws the video into memory, which the window paints");
-    });
-    return native;
+    std::call_once(said, [&line] { qInfo("MediaPlayer: %s", qUtf8Printable(line)); });
 }
 
 constexpr double MaxPitchCents = 4800; // four octaves each way
@@ -137,6 +137,15 @@ struct MediaPlayer::Private {
     std::unique_ptr<MpvNativeVideo> nativeVideo;             // the native path
     std::vector<std::unique_ptr<MpvWidgetOverlay>> overlays; // drawn by mpv on the native path
     bool deinterlacing = false; // the open file's frames are deinterlaced
+
+    // What the player is made of again when it moves to the software path.
+    QString audioOutput;
+    QByteArray outputs; // mpv's video outputs on the native path
+    // The GPU output could not start: later files go to X11 images alone.
+    bool gpuFailed = false;
+    QString gpuReason;          // mpv's first word on the GPU output since the current load
+    bool videoChecked = false;  // the current load's video output was looked at
+    bool sayGpuFailure = false; // the GPU output failed and the log has not said it yet
 
     QString url;
     PlayState state = Stopped;
@@ -221,10 +230,17 @@ struct MediaPlayer::Private {
     void Deinterlace(bool on);
     void End();
     void SayVideoOutput();
+    void Start(bool native);
+    void AddOverlay(QWidget* band, QWidget* moving);
+    void CheckGpuOutput();
+    void SayGpuFailure();
+    void CheckVideoShown();
+    void MoveToSoftwarePath(const QString& reason);
+    bool HasVideoTrack() const;
 };
 
 MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput, KeyEngine keyEngine,
-                         VideoPath videoPath)
+                         VideoPath videoPath, VideoOutputSetting videoOutput)
     : QWidget(parent)
     , d(std::make_unique<Private>(*this, keyEngine))
 {
@@ -233,62 +249,77 @@ MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput, KeyEngine 
 
     // mpv refuses to start unless numbers are read and written the C way.
     std::setlocale(LC_NUMERIC, "C");
-    d->mpv = mpv_create();
-    if (!d->mpv) {
+    d->audioOutput = audioOutput;
+    const bool native = UseNativeVideo(videoPath);
+    if (native) {
+        const VideoOutputChoice choice = ChooseVideoOutput(videoOutput, FindGpuDevice());
+        d->outputs = choice.outputs;
+        SayVideoPath(QStringLiteral("mpv draws the video into a window of its own: ") + choice.why);
+    } else {
+        SayVideoPath(QStringLiteral("mpv draws the video into memory, which the window paints"));
+    }
+    d->Start(native);
+}
+
+void MediaPlayer::Private::Start(bool native)
+{
+    mpv = mpv_create();
+    if (!mpv) {
         qWarning("MediaPlayer: mpv cannot be created");
         return;
     }
     for (const auto& option : mpvOptions)
-        if (mpv_set_option_string(d->mpv, option[0], option[1]) < 0)
+        if (mpv_set_option_string(mpv, option[0], option[1]) < 0)
             qWarning("MediaPlayer: mpv does not take %s=%s", option[0], option[1]);
-    const bool native = UseNativeVideo(videoPath);
     if (native)
-        MpvNativeVideo::SetOptions(d->mpv);
+        MpvNativeVideo::SetOptions(mpv, outputs);
     else
         for (const auto& option : softwareOptions)
-            mpv_set_option_string(d->mpv, option[0], option[1]);
+            mpv_set_option_string(mpv, option[0], option[1]);
     if (audioOutput.startsWith(QLatin1String("pcm:"))) {
-        mpv_set_option_string(d->mpv, "ao", "pcm");
-        mpv_set_option_string(d->mpv, "ao-pcm-file", audioOutput.mid(4).toUtf8().constData());
-        mpv_set_option_string(d->mpv, "ao-pcm-waveheader", "yes");
+        mpv_set_option_string(mpv, "ao", "pcm");
+        mpv_set_option_string(mpv, "ao-pcm-file", audioOutput.mid(4).toUtf8().constData());
+        mpv_set_option_string(mpv, "ao-pcm-waveheader", "yes");
     } else if (!audioOutput.isEmpty()) {
-        mpv_set_option_string(d->mpv, "ao", audioOutput.toUtf8().constData());
+        mpv_set_option_string(mpv, "ao", audioOutput.toUtf8().constData());
     }
-    if (mpv_set_option_string(d->mpv, "af",
-                              AudioFilterTexts::KeyFilter(1.0, keyEngine).constData()) < 0)
+    if (mpv_set_option_string(mpv, "af", AudioFilterTexts::KeyFilter(1.0, keyEngine).constData()) <
+        0)
         qWarning("MediaPlayer: mpv has no rubberband filter; the key cannot change");
-    mpv_set_option_string(d->mpv, "volume", QByteArray::number(d->volume).constData());
-    if (mpv_initialize(d->mpv) < 0) {
+    mpv_set_option_string(mpv, "volume", QByteArray::number(volume).constData());
+    mpv_set_option_string(mpv, "mute", mute ? "yes" : "no");
+    mpv_set_option_string(mpv, "speed", QByteArray::number(speed, 'g', 17).constData());
+    if (mpv_initialize(mpv) < 0) {
         qWarning("MediaPlayer: mpv cannot be initialised");
-        mpv_terminate_destroy(d->mpv);
-        d->mpv = nullptr;
+        mpv_terminate_destroy(mpv);
+        mpv = nullptr;
         return;
     }
-    mpv_request_log_messages(d->mpv, "error");
-    mpv_observe_property(d->mpv, 0, "core-idle", MPV_FORMAT_FLAG);
-    mpv_observe_property(d->mpv, InterlacedObserver, "video-frame-info/interlaced",
-                         MPV_FORMAT_FLAG);
-    mpv_hook_add(d->mpv, 0, PreloadedHook, 0);
+    // Warnings too, for the GPU output's reason when it gives up (HandleEvent shows errors).
+    mpv_request_log_messages(mpv, "warn");
+    mpv_observe_property(mpv, 0, "core-idle", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, InterlacedObserver, "video-frame-info/interlaced", MPV_FORMAT_FLAG);
+    mpv_hook_add(mpv, 0, PreloadedHook, 0);
 
     if (native) {
-        d->nativeVideo = std::make_unique<MpvNativeVideo>(d->mpv, this, [this] { d->End(); });
+        nativeVideo = std::make_unique<MpvNativeVideo>(mpv, &q, [this] { End(); });
     } else {
-        d->video = std::make_unique<MpvSoftwareVideo>(d->mpv, [this] {
-            if (!d->framePosted.exchange(true))
-                QueueCall(this, [this] { d->DrawFrame(); });
+        video = std::make_unique<MpvSoftwareVideo>(mpv, [this] {
+            if (!framePosted.exchange(true))
+                QueueCall(&q, [this] { DrawFrame(); });
         });
-        if (!d->video->IsValid())
+        if (!video->IsValid())
             qWarning("MediaPlayer: mpv's software video output cannot be created");
     }
 
     mpv_set_wakeup_callback(
-        d->mpv,
+        mpv,
         [](void* context) {
             auto* player = static_cast<MediaPlayer*>(context);
             if (!player->d->eventsPosted.exchange(true))
                 QueueCall(player, [player] { player->d->DrainEvents(); });
         },
-        this);
+        &q);
 }
 
 MediaPlayer::~MediaPlayer()
@@ -381,18 +412,119 @@ void MediaPlayer::KeepAboveVideo(QWidget* cover)
 
 void MediaPlayer::DrawOnVideo(QWidget* band, QWidget* moving)
 {
-    if (!d->nativeVideo)
-        return;
-    const int id = int(d->overlays.size());
-    d->overlays.push_back(std::make_unique<MpvWidgetOverlay>(
-        id, band, this,
+    if (d->nativeVideo)
+        d->AddOverlay(band, moving);
+}
+
+void MediaPlayer::Private::AddOverlay(QWidget* band, QWidget* moving)
+{
+    const int id = int(overlays.size());
+    overlays.push_back(std::make_unique<MpvWidgetOverlay>(
+        id, band, &q,
         [this](const char** arguments) {
-            if (!d->Ready())
+            if (!Ready())
                 return;
-            if (const int error = mpv_command(d->mpv, arguments); error < 0)
+            if (const int error = mpv_command(mpv, arguments); error < 0)
                 qWarning("MediaPlayer: mpv refuses %s: %s", arguments[0], mpv_error_string(error));
         },
         moving));
+}
+
+bool MediaPlayer::Private::HasVideoTrack() const
+{
+    const auto count = Integer("track-list/count");
+    for (int64_t i = 0; count && i < *count; ++i) {
+        const QByteArray prefix = "track-list/" + QByteArray::number(i) + "/";
+        char* type = mpv_get_property_string(mpv, prefix + "type");
+        const bool video = type && std::strcmp(type, "video") == 0;
+        mpv_free(type);
+        int picture = 0; // a cover picture of a sound file is no video
+        if (video &&
+            (mpv_get_property(mpv, prefix + "albumart", MPV_FORMAT_FLAG, &picture) < 0 || !picture))
+            return true;
+    }
+    return false;
+}
+
+void MediaPlayer::Private::CheckGpuOutput()
+{
+    // mpv tried its outputs in order when the file's video started: one that is not the GPU's,
+    // when that came first, means the GPU output could not start. Probing it again for every
+    // file would only fail again (and libmpv's X11 connection does not always survive it).
+    if (!nativeVideo || gpuFailed || !outputs.startsWith("gpu"))
+        return;
+    const QString current = q.mpvProperty("current-vo");
+    if (current.isEmpty() || current == QLatin1String("gpu"))
+        return; // the GPU output, or no output at all (CheckVideoShown)
+    gpuFailed = true;
+    mpv_set_property_string(mpv, "vo", "x11");
+    sayGpuFailure = true; // once mpv's messages of the attempt are read, after its events
+}
+
+void MediaPlayer::Private::SayGpuFailure()
+{
+    sayGpuFailure = false;
+    const QString line =
+        QStringLiteral("MediaPlayer: the GPU output cannot start (mpv: %1); the video is shown "
+                       "as X11 images from now on")
+            .arg(gpuReason.isEmpty() ? QStringLiteral("no reason given") : gpuReason);
+    qWarning("%s", qUtf8Printable(line));
+    emit q.VideoOutputFailed(line);
+}
+
+void MediaPlayer::Private::CheckVideoShown()
+{
+    // The first restart of a file's playback comes once its first frame is ready, so its
+    // video has an output by then, or has none at all: the song would play on a black TV.
+    if (videoChecked || !loaded || !nativeVideo)
+        return;
+    videoChecked = true;
+    int configured = 0;
+    if (mpv_get_property(mpv, "vo-configured", MPV_FORMAT_FLAG, &configured) < 0)
+        configured = 0;
+    if (configured || !HasVideoTrack())
+        return;
+    const QString reason = !gpuReason.isEmpty()   ? gpuReason
+                           : !loadError.isEmpty() ? loadError
+                                                  : QStringLiteral("no reason given");
+    // Not inside the event handling: the events are the mpv handle's that goes.
+    QMetaObject::invokeMethod(
+        &q, [this, reason] { MoveToSoftwarePath(reason); }, Qt::QueuedConnection);
+}
+
+void MediaPlayer::Private::MoveToSoftwarePath(const QString& reason)
+{
+    if (!nativeVideo)
+        return;
+    // The open file goes on where it was, as it was, on an mpv of the software path.
+    const bool reopen = loading;
+    const bool play = wantPlay;
+    const bool hadPlayed = played;
+    const std::optional<double> at = seekTarget ? seekTarget : Double("time-pos");
+    const int stream = q.controls.currentAudioLanguageIndex();
+    End();
+    nativeVideo.reset();
+    Start(/*native=*/false);
+    // The bands stay mpv's to draw: the software path draws overlays as the native one does,
+    // and the widgets are kept off the screen (their native windows could not show through).
+    for (const auto& overlay : overlays)
+        overlay->SendAgain();
+    if (reopen && Ready()) {
+        Load(/*paused=*/!play);
+        wantPlay = play;
+        played = hadPlayed;
+        if (at && *at > 0)
+            seekTarget = *at;
+        if (stream >= 0)
+            pendingAudio = stream;
+    }
+    q.update();
+    const QString line =
+        QStringLiteral("MediaPlayer: the video found no output (mpv: %1); it is drawn through "
+                       "the window from now on")
+            .arg(reason);
+    qWarning("%s", qUtf8Printable(line));
+    emit q.VideoOutputFailed(line);
 }
 
 QString MediaPlayer::mpvProperty(const char* name) const
@@ -504,6 +636,8 @@ void MediaPlayer::Private::Load(bool paused)
     pendingAudio.reset();
     bothStreams.clear();
     audioTrack = 0;
+    gpuReason.clear();
+    videoChecked = false;
     if (!Ready())
         return;
     SetFlag("pause", paused);
@@ -582,6 +716,9 @@ void MediaPlayer::Private::DrainEvents()
             break;
         HandleEvent(*event);
     }
+    // mpv hands out its log messages after its events.
+    if (sayGpuFailure)
+        SayGpuFailure();
     CheckPlaying();
 }
 
@@ -620,8 +757,10 @@ void MediaPlayer::Private::HandleEvent(const mpv_event& event)
         startedId = static_cast<mpv_event_start_file*>(event.data)->playlist_entry_id;
         break;
     case MPV_EVENT_FILE_LOADED:
-        if (loading && entryId >= 0 && startedId == entryId)
+        if (loading && entryId >= 0 && startedId == entryId) {
+            CheckGpuOutput();
             FileOpened();
+        }
         break;
     case MPV_EVENT_HOOK: {
         const auto* hook = static_cast<mpv_event_hook*>(event.data);
@@ -646,6 +785,7 @@ void MediaPlayer::Private::HandleEvent(const mpv_event& event)
             seekQueued = false;
             seekTarget.reset();
         }
+        CheckVideoShown();
         break;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<mpv_event_end_file*>(event.data);
@@ -674,6 +814,10 @@ void MediaPlayer::Private::HandleEvent(const mpv_event& event)
         if (IsDecoderNoise(message->prefix))
             break;
         const QByteArray text = QByteArray(message->text).trimmed();
+        if (loading && gpuReason.isEmpty() && std::strncmp(message->prefix, "vo/gpu", 6) == 0)
+            gpuReason = QString::fromUtf8(text);
+        if (message->log_level > MPV_LOG_LEVEL_ERROR)
+            break; // a warning is only kept as the GPU output's reason
         qWarning("mpv %s: %s", message->prefix, text.constData());
         if (loading && loadError.isEmpty())
             loadError = QString::fromUtf8(text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AudioFilterTexts.h"
+#include "platform/VideoOutputChoice.h"
 
 #include <QString>
 #include <QWidget>
@@ -26,10 +27,17 @@ public:
 
     // audioOutput: an mpv audio output ("pulse", "null", ...); empty takes mpv's default.
     // "pcm:<file>" writes the sound to that WAV file instead (diagnostics and tests).
-    // keyEngine: how the key filter works (AudioFilterTexts.h).
+    // keyEngine: how the key filter works (AudioFilterTexts.h). videoOutput: mpv's outputs on
+    // the native path (VideoOutputChoice.h).
+    //
+    // The TV is never left black by an output that fails: when the GPU output cannot start,
+    // the file plays on X11 images and so does every later one; when a file's video finds no
+    // output at all, the player starts again on the software path, at the same place of the
+    // same file, and stays there. Each is said once, by VideoOutputFailed.
     explicit MediaPlayer(QWidget* parent = nullptr, const QString& audioOutput = QString(),
                          KeyEngine keyEngine = KeyEngine::Finer,
-                         VideoPath videoPath = VideoPath::Native);
+                         VideoPath videoPath = VideoPath::Native,
+                         VideoOutputSetting videoOutput = VideoOutputSetting::Auto);
     ~MediaPlayer() override;
 
     // The file to play. Setting it opens the file without playing it (the player never starts
@@ -141,6 +149,9 @@ signals:
     // failure names the file and the reason. Reported instead of MediaEnded, after the stopped
     // state.
     void StartFailed(const QString& failure);
+    // An output of the video failed and what the player does instead, with mpv's reason, in
+    // one line for the room's log; once for each fallback.
+    void VideoOutputFailed(const QString& line);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

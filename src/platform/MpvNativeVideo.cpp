@@ -1,8 +1,8 @@
 #include "platform/MpvNativeVideo.h"
 
-#include <QDir>
+#include "platform/VideoOutputChoice.h"
+
 #include <QEvent>
-#include <QFile>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
@@ -52,32 +52,23 @@ private:
     MpvNativeVideo& owner_;
 };
 
-bool MpvNativeVideo::HasGpu()
-{
-    // A GPU's driver gives a render node (Mesa's drivers) or a device of its own (NVIDIA's).
-    return !QDir(QStringLiteral("/dev/dri"))
-                .entryList({QStringLiteral("renderD*")}, QDir::System)
-                .isEmpty() ||
-           QFile::exists(QStringLiteral("/dev/nvidia0"));
-}
-
 bool MpvNativeVideo::Possible()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-void MpvNativeVideo::SetOptions(mpv_handle* mpv)
+void MpvNativeVideo::SetOptions(mpv_handle* mpv, const QByteArray& outputs)
 {
-    // The GPU where the PC has one, X11 images where it fails (mpv also refuses software GL
-    // renderers by itself). Without one, X11 images at once: mpv's probing of GPU outputs that
-    // cannot work costs time and, in libmpv 0.35, can end the process on an X error while it
-    // gives up on one.
-    const char* output = HasGpu() ? "gpu,x11" : "x11";
-    if (mpv_set_option_string(mpv, "vo", output) < 0)
-        qWarning("MediaPlayer: mpv does not take vo=%s", output);
+    if (mpv_set_option_string(mpv, "vo", outputs.constData()) < 0)
+        qWarning("MediaPlayer: mpv does not take vo=%s", outputs.constData());
     for (const auto& option : nativeOptions)
         if (mpv_set_option_string(mpv, option[0], option[1]) < 0)
             qWarning("MediaPlayer: mpv does not take %s=%s", option[0], option[1]);
+    // mpv refuses a software GL renderer while it probes its GPU contexts (so no context is
+    // named here: a named one is taken whatever its renderer), and a PC whose GPU fails shows
+    // X11 images, which cost less than software GL; only tests let it through.
+    if (SoftwareGlForTests())
+        mpv_set_option_string(mpv, "gpu-sw", "yes");
 }
 
 MpvNativeVideo::MpvNativeVideo(mpv_handle* mpv, QWidget* area, std::function<void()> windowGoing)
@@ -86,6 +77,16 @@ MpvNativeVideo::MpvNativeVideo(mpv_handle* mpv, QWidget* area, std::function<voi
     , surface_(new Surface(area, *this))
 {
     Fit();
+}
+
+MpvNativeVideo::~MpvNativeVideo()
+{
+    // The surface is the control's child and would outlive this object (the control's own
+    // native window goes after it, when the control is a window itself): it goes now, and
+    // tells no one.
+    mpv_ = nullptr;
+    attached_ = false;
+    delete surface_.data();
 }
 
 void MpvNativeVideo::Attach()

@@ -42,6 +42,13 @@ MpvWidgetOverlay::MpvWidgetOverlay(int id, QWidget* widget, QWidget* videoArea, 
         timer_.start(kInterval, this);
 }
 
+void MpvWidgetOverlay::SendAgain()
+{
+    shown_ = QImage();
+    if (timer_.isActive() && widget_ && videoArea_)
+        Refresh();
+}
+
 bool MpvWidgetOverlay::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == widget_) {

@@ -38,6 +38,9 @@ public:
     MpvWidgetOverlay(int id, QWidget* widget, QWidget* videoArea, Command command,
                      QWidget* moving = nullptr);
 
+    // The command reaches an mpv that has nothing yet (made anew): the widget is sent again.
+    void SendAgain();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;

@@ -146,7 +146,8 @@ void Tfplayer::BuildTvArea()
         this, module.AudioOutput,
         module.KeyEngine == QLatin1String("faster") ? KeyEngine::Faster : KeyEngine::Finer,
         module.VideoPath == QLatin1String("software") ? MediaPlayer::VideoPath::Software
-                                                      : MediaPlayer::VideoPath::Native);
+                                                      : MediaPlayer::VideoPath::Native,
+        ReadVideoOutputSetting(module.VideoOutput).value_or(VideoOutputSetting::Auto));
     wmp->setGeometry(1280, 0, 1024, 768);
     // The pitch and tempo page lies out of sight under the player: an object, not a control.
     keyTempo = std::make_unique<KeyTempo>(wmp, [this](const QString& line) { AddLog(line); });

@@ -67,6 +67,7 @@ Tfplayer::Tfplayer(Tfmodule& module, QWidget* parent)
     connect(volwin, &TAudioVolume::SoundServerBack, this, &Tfplayer::volwinSoundServerBack);
     connect(wmp, &MediaPlayer::MediaEnded, this, &Tfplayer::SongEndedByItself);
     connect(wmp, &MediaPlayer::StartFailed, this, &Tfplayer::SongStartFailed);
+    connect(wmp, &MediaPlayer::VideoOutputFailed, this, &Tfplayer::AddLog);
     connect(&playback.Retry().Timer(), &QTimer::timeout, this, &Tfplayer::QueueRetryTimer);
     PublishStatusAtEachStep();
 

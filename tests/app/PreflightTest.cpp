@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -236,6 +237,56 @@ TEST_F(PreflightTest, ABrokenInstallationIsNamedWithItsPlace)
             EXPECT_TRUE(HasProblemLine(run.output, expected)) << expected.toStdString() << "\n"
                                                               << run.output.toStdString();
         EXPECT_FALSE(run.output.contains(QLatin1String("not-the-password")));
+    }
+}
+
+// The check says which video output the PC would get and why, and names a video setting that
+// the player does not know. A render node is shown to it in a folder of the test's own.
+TEST_F(PreflightTest, TheVideoOutputIsNamedWithWhy)
+{
+    QTemporaryDir devices;
+    ASSERT_TRUE(QDir(devices.path()).mkpath(QStringLiteral("dri")));
+    const QString node = devices.filePath(QStringLiteral("dri/renderD128"));
+    QFile(node).open(QIODevice::WriteOnly);
+    const struct {
+        const char* lines;
+        bool renderNode;
+        const char* verdict; // OK or PROBLEM
+        QString text;
+    } cases[] = {
+        {"", true, "OK",
+         QStringLiteral("mpv draws the video: the GPU output (GPU device %1), X11 images if it "
+                        "cannot start")
+             .arg(node)},
+        {"", false, "OK", QStringLiteral("mpv draws the video: X11 images: no GPU device")},
+        {"VideoOutput=x11\r\n", true, "OK",
+         QStringLiteral("mpv draws the video: X11 images (VideoOutput=x11)")},
+        {"VideoOutput=GPU\r\n", false, "OK",
+         QStringLiteral("mpv draws the video: the GPU output alone (VideoOutput=gpu)")},
+        {"VideoPath=software\r\n", true, "OK",
+         QStringLiteral("the window draws the video (VideoPath=software)")},
+        {"VideoOutput=opengl\r\n", true, "PROBLEM",
+         QStringLiteral("VideoOutput=opengl is not auto, gpu or x11; the player takes auto")},
+        {"VideoPath=gpu\r\n", true, "PROBLEM",
+         QStringLiteral("VideoPath=gpu is neither native nor software; the player draws the "
+                        "video the native way")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        WriteSettings();
+        AddLinuxSettings(QLatin1String(c.lines));
+        if (c.renderNode)
+            qputenv("ROOMPLAYER_TEST_DEVICES", devices.path().toLocal8Bit());
+        else
+            qputenv("ROOMPLAYER_TEST_DEVICES", (devices.path() + "/dri").toLocal8Bit());
+        const Outcome run = Check();
+        qunsetenv("ROOMPLAYER_TEST_DEVICES");
+        const QStringList lines = run.output.split(QLatin1Char('\n'));
+        const bool found = std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) {
+            return line.startsWith(QLatin1String(c.verdict)) &&
+                   line.contains(QStringLiteral(" video output ")) && line.contains(c.text);
+        });
+        EXPECT_TRUE(found) << c.text.toStdString() << "\n" << run.output.toStdString();
     }
 }
 

@@ -215,18 +215,23 @@ TEST(Settings, OnlyFasterPicksTheFasterKeyEngine)
     }
 }
 
-TEST(Settings, OnlySoftwareKeepsTheVideoInTheWindowsPainting)
+// The video settings are kept as written, in lower case, so that the preflight check can name a
+// value it does not know; the player draws the native way for any but "software".
+TEST(Settings, TheVideoSettingsAreKeptAsWritten)
 {
     const struct {
         const char* line;
-        const char* path;
-    } cases[] = {{"", "native"},
-                 {"VideoPath=Software\n", "software"},
-                 {"VideoPath=native\n", "native"},
-                 {"VideoPath=gpu\n", "native"}};
+        QString Tfmodule::*field;
+        const char* value;
+    } cases[] = {{"", &Tfmodule::VideoPath, "native"},
+                 {"VideoPath= Software \n", &Tfmodule::VideoPath, "software"},
+                 {"VideoPath=gpu\n", &Tfmodule::VideoPath, "gpu"},
+                 {"", &Tfmodule::VideoOutput, "auto"},
+                 {"VideoOutput=X11\n", &Tfmodule::VideoOutput, "x11"},
+                 {"VideoOutput=opengl\n", &Tfmodule::VideoOutput, "opengl"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(LinuxSetting(c.line, &Tfmodule::VideoPath), QLatin1String(c.path));
+        EXPECT_EQ(LinuxSetting(c.line, c.field), QLatin1String(c.value));
     }
 }
 

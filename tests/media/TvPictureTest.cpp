@@ -1,5 +1,10 @@
 // The TV picture on an X server of the test's own (Qt's xcb platform), as a guest sees it: the
 // screen's pixels read back from the server, whoever drew them (mpv's own window or Qt).
+//
+// Run with TV_PICTURE_OUTPUT=gpu, the TvPictureTest cases see mpv's GPU output on Mesa's software
+// GL renderer: a render node is shown to the player in a folder of the test's own, and the test
+// switch lets mpv take a software renderer. Otherwise they see X11 images, as on a PC without a
+// GPU. VideoOutputFallback has the GPU output fail on purpose, whichever the run.
 #include "platform/MediaPlayer.h"
 #include "platform/RunningTextMovie.h"
 #include "support/MediaFixtures.h"
@@ -22,12 +27,64 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <QDir>
+#include <QFile>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
+
+// The output the TvPictureTest cases expect mpv to draw with.
+QString expectedOutput = QStringLiteral("x11");
+
+// A folder standing in for the PC's /dev with a render node in it, for the player's device
+// check: mpv itself never looks there.
+class RenderNodeFolder {
+public:
+    RenderNodeFolder()
+    {
+        QDir(folder_.path()).mkpath(QStringLiteral("dri"));
+        QFile node(folder_.filePath(QStringLiteral("dri/renderD128")));
+        ok_ = node.open(QIODevice::WriteOnly);
+    }
+    bool Ok() const { return ok_ && folder_.isValid(); }
+    QString Path() const { return folder_.path(); }
+
+private:
+    QTemporaryDir folder_;
+    bool ok_ = false;
+};
+
+// An environment variable set for a while, as it was afterwards.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value)
+        : name_(name)
+    {
+        if (const char* before = std::getenv(name))
+            before_ = before;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (before_)
+            setenv(name_, before_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> before_;
+};
 
 // Both displays of a room side by side.
 const char* const kScreen = "2304x1068x24";
@@ -190,6 +247,7 @@ TEST_F(TvPictureTest, TheSongMovesInTheTvAreaAlsoWhileTheWindowThreadIsBusy)
     window->show();
     window->pnlpromo->hide();
     Play(song);
+    EXPECT_EQ(window->wmp->mpvProperty("current-vo"), expectedOutput);
     const QRect area = TvArea();
     EXPECT_EQ(area, QRect(1280, 0, 1024, 768));
     const QImage first = ScreenArea(area);
@@ -329,8 +387,183 @@ TEST_F(TvPictureTest, OnlyFramesFlaggedInterlacedAreDeinterlaced)
     EXPECT_EQ(tv.mpvProperty("deinterlace"), "no");
 }
 
+TEST_F(TvPictureTest, ClosingTheWindowWhileASongPlaysIsClean)
+{
+    window->show();
+    window->pnlpromo->hide();
+    Play(song);
+    const QRect area = TvArea();
+    window->close();
+    WaitUntil([] { return false; }, 300);
+    window.reset();
+    WaitUntil([] { return false; }, 300);
+    // The window and mpv's within it are gone from the screen: the TV area shows the root
+    // window alone, which stands still.
+    const QImage gone = ScreenArea(area);
+    ASSERT_FALSE(gone.isNull()) << "the display went with the window";
+    WaitUntil([] { return false; }, 300);
+    EXPECT_LT(ChangedShare(gone, ScreenArea(area)), 0.0001);
+}
+
+// The media player as a window of its own (a diagnostic or a test makes one so): its end takes
+// mpv's window and the native one around it, in that order.
+TEST_F(TvPictureTest, AMediaPlayerThatIsAWindowOfItsOwnEndsCleanly)
+{
+    auto tv = std::make_unique<MediaPlayer>(nullptr, QStringLiteral("null"));
+    ASSERT_EQ(tv->videoPath(), MediaPlayer::VideoPath::Native);
+    tv->resize(320, 240);
+    tv->show();
+    tv->setURL(song);
+    tv->controls.play();
+    ASSERT_TRUE(WaitUntil([&] { return tv->playState() == MediaPlayer::Playing; }));
+    WaitUntil([] { return false; }, 300);
+    tv.reset();
+    WaitUntil([] { return false; }, 300);
+
+    // The program goes on with a new player.
+    window->show();
+    window->pnlpromo->hide();
+    Play(song);
+    const QImage first = ScreenArea(TvArea());
+    WaitUntil([] { return false; }, 400);
+    EXPECT_GT(ChangedShare(first, ScreenArea(TvArea())), 0.001);
+}
+
+// The GPU output fails on purpose: a render node is shown to the player, and mpv refuses the
+// only GL there is, Mesa's software renderer (the test switch that would let it is off).
+class VideoOutputFallback : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        songs = new QTemporaryDir;
+        for (int i = 0; i < 3; ++i)
+            songList.append(MakeKaraokeVideo(songs->filePath(QStringLiteral("song%1.mkv").arg(i)),
+                                             20.0, 440 + 100 * i));
+    }
+    static void TearDownTestSuite()
+    {
+        delete songs;
+        songs = nullptr;
+        songList.clear();
+    }
+
+    void SetUp() override { ASSERT_TRUE(devices.Ok()); }
+
+    void MakePlayer(const QString& linuxLines = QString())
+    {
+        player = std::make_unique<TestPlayer>(QString(), QString(), QByteArray(),
+                                              QStringLiteral("null"), linuxLines);
+        window().show();
+        window().pnlpromo->hide();
+    }
+    Tfplayer& window() { return *player->window; }
+    QRect TvArea() { return QRect(window().wmp->mapToGlobal(QPoint()), window().wmp->size()); }
+
+    // Plays the file until mpv really plays and its pictures had time to reach the screen.
+    void Play(const QString& file)
+    {
+        window().wmp->controls.stop();
+        window().wmp->setURL(file);
+        window().wmp->controls.play();
+        ASSERT_TRUE(WaitUntil([&] { return window().wmp->playState() == MediaPlayer::Playing; }));
+        WaitUntil([] { return false; }, 1000);
+    }
+
+    // The TV area shows the song: a picture that is not black and moves.
+    void ExpectTheSongOnTheTv(const char* when)
+    {
+        SCOPED_TRACE(when);
+        const QImage first = ScreenArea(TvArea());
+        ASSERT_FALSE(first.isNull());
+        WaitUntil([] { return false; }, 400);
+        const QImage second = ScreenArea(TvArea());
+        QImage black(second.size(), QImage::Format_RGB32);
+        black.fill(Qt::black);
+        EXPECT_GT(ChangedShare(second, black), 0.5) << "the TV is black";
+        EXPECT_GT(ChangedShare(first, second), 0.001) << "the picture stands still";
+    }
+
+    QStringList LinesWith(const QString& text) { return window().MemLog.Lines().filter(text); }
+
+    static QTemporaryDir* songs;
+    static QStringList songList;
+    RenderNodeFolder devices;
+    ScopedVariable deviceFolder{"ROOMPLAYER_TEST_DEVICES", qPrintable(devices.Path())};
+    ScopedVariable softwareGl{"ROOMPLAYER_TEST_SOFTWARE_GL", nullptr};
+    std::unique_ptr<TestPlayer> player;
+};
+
+QTemporaryDir* VideoOutputFallback::songs = nullptr;
+QStringList VideoOutputFallback::songList;
+
+TEST_F(VideoOutputFallback, AGpuOutputThatCannotStartLeavesEverySongOnX11Images)
+{
+    MakePlayer();
+    for (int i = 0; i < 3; ++i) {
+        Play(songList[i]);
+        EXPECT_EQ(window().wmp->mpvProperty("current-vo"), QStringLiteral("x11"));
+        ExpectTheSongOnTheTv(qPrintable(QStringLiteral("song %1").arg(i + 1)));
+    }
+    EXPECT_EQ(window().wmp->videoPath(), MediaPlayer::VideoPath::Native);
+    // Said once, with mpv's reason.
+    const QStringList said = LinesWith(QStringLiteral("GPU output cannot start"));
+    ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+    EXPECT_TRUE(said.first().contains(QStringLiteral("(mpv: ")));
+    EXPECT_FALSE(said.first().contains(QStringLiteral("no reason given")))
+        << said.first().toStdString();
+}
+
+TEST_F(VideoOutputFallback, AVideoWithoutAnyOutputGoesOnThroughTheWindow)
+{
+    // The GPU output alone, which cannot start: mpv would play the sound with a black TV.
+    MakePlayer(QStringLiteral("VideoOutput=gpu\r\n"));
+    std::vector<int> states;
+    QObject::connect(window().wmp, &MediaPlayer::PlayStateChange,
+                     [&](int state) { states.push_back(state); });
+    Play(songList[0]);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return window().wmp->videoPath() == MediaPlayer::VideoPath::Software; }, 5000));
+    WaitUntil([] { return false; }, 1000);
+    // The room saw one song that plays on: no stop, no second start.
+    EXPECT_EQ(states, std::vector<int>{MediaPlayer::Playing});
+    EXPECT_GT(window().wmp->controls.currentPosition(), 1.5);
+    ExpectTheSongOnTheTv("the song whose video found no output");
+
+    // The running-text band and the promo panel show over the video as before.
+    QPixmap blue(window().panel->size());
+    blue.fill(QColor(0, 0, 128));
+    window().imgrunning->setPixmap(blue);
+    window().panel->show();
+    WaitUntil([] { return false; }, 500);
+    const QRect band(window().panel->mapToGlobal(QPoint()), window().panel->size());
+    EXPECT_TRUE(Near(ScreenArea(band).pixel(300, 4), QColor(0, 0, 128)));
+    window().panel->hide();
+    window().pnlpromo->show();
+    WaitUntil([] { return false; }, 500);
+    const QImage promo = window().pnlpromo->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_LT(ChangedShare(ScreenArea(TvArea()), promo), 0.01);
+    window().pnlpromo->hide();
+
+    Play(songList[1]);
+    ExpectTheSongOnTheTv("the next song");
+    const QStringList said = LinesWith(QStringLiteral("found no output"));
+    ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+    EXPECT_TRUE(said.first().contains(QStringLiteral("(mpv: ")));
+}
+
 int main(int argc, char** argv)
 {
+    // Mesa's GL driver is unloaded when the last GL of mpv ends; what it keeps for the life of
+    // the process would then look lost to the leak check (its pointers went with it): it stays.
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    // The GPU output on Mesa's software renderer, for the TvPictureTest cases.
+    std::unique_ptr<RenderNodeFolder> renderNode;
+    if (qEnvironmentVariable("TV_PICTURE_OUTPUT") == QLatin1String("gpu")) {
+        renderNode = std::make_unique<RenderNodeFolder>();
+        setenv("ROOMPLAYER_TEST_DEVICES", qPrintable(renderNode->Path()), 1);
+        setenv("ROOMPLAYER_TEST_SOFTWARE_GL", "1", 1);
+        expectedOutput = QStringLiteral("gpu");
+    }
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new OwnXServer);
     // The display is the test's own: Qt draws on it as on a room PC's.

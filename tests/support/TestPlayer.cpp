@@ -7,7 +7,8 @@
 #include <QTimer>
 
 TestPlayer::TestPlayer(const QString& driveRoot, const QString& playerLines,
-                       const QByteArray& dspIni, const QString& audioOutput)
+                       const QByteArray& dspIni, const QString& audioOutput,
+                       const QString& linuxLines)
 {
     previousAnswerer = SetMessageBoxAnswerer([this](MessageBoxKind, const QString& text) {
         boxes.append(text);
@@ -16,7 +17,7 @@ TestPlayer::TestPlayer(const QString& driveRoot, const QString& playerLines,
     folder.WritePictures();
     QString linuxSection = QStringLiteral("[Linux]\r\nAudioOutput=") + audioOutput +
                            QStringLiteral("\r\nPromoFolder=") + folder.PromoFolder() +
-                           QStringLiteral("\r\n");
+                           QStringLiteral("\r\n") + linuxLines;
     if (!driveRoot.isEmpty())
         linuxSection += QStringLiteral("DriveRoot=") + driveRoot + QStringLiteral("\r\n");
     folder.WriteSettings(QStringLiteral("ServerLaguHost=") + TestServerHost() +
