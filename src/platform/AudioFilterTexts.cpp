@@ -61,7 +61,7 @@ QByteArray Chooser(int channels, int stream)
 QByteArray KeyFilter(double pitchScale, KeyEngine engine)
 {
     return "@" + QByteArray(KeyLabel) +
-           ":rubberband=engine=" + (engine == KeyEngine::Faster ? "faster" : "finer") +
+           ":rubberband=engine=" + (engine == KeyEngine::Faster ? "faster" : "finer:window=short") +
            ":pitch-scale=" + QByteArray::number(pitchScale, 'g', 17);
 }
 

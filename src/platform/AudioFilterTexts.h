@@ -17,8 +17,10 @@
 // mpv builds a filter anew from its text whenever it resets the audio (a seek): the chooser's
 // text therefore names the stream it starts with.
 
-// How the key filter works: rubberband's finer engine sounds better on music; its faster one
-// saves about a quarter of the player's processor time while a song plays.
+// How the key filter works: rubberband's finer engine sounds better on music. It runs on its
+// short window: the sound passes through it in about 60 ms instead of 100 (what comes before it,
+// the vocal chooser, is heard that much sooner), for half the processor time. The faster engine
+// (its older one) takes about as long and a little more processor time.
 enum class KeyEngine { Finer, Faster };
 
 namespace AudioFilterTexts {

@@ -82,6 +82,11 @@ const char* mpvOptions[][2] = {
     // Songs are never joined: a fresh audio output per file keeps no pause state of the last.
     {"gapless-audio", "no"},
     {"audio-pitch-correction", "yes"}, // a new speed keeps the key
+    // What is queued for the sound card is heard before any change: a vocal switch or a key step
+    // is heard only after mpv's buffer and the sound server's have played out (by default 200
+    // and 100 ms). 25 ms each still plays on without a break on a busy 2-core PC.
+    {"audio-buffer", "0.025"},
+    {"pulse-buffer", "25"},
 };
 
 const char* softwareOptions[][2] = {
@@ -122,6 +127,13 @@ bool IsDecoderNoise(const char* prefix)
     return false;
 }
 
+// mpv's word for its audio output running dry: what a listener hears as a crackle or a break.
+bool IsUnderrun(const mpv_event_log_message& message)
+{
+    return std::strcmp(message.prefix, "cplayer") == 0 &&
+           std::strncmp(message.text, "Audio device underrun", 21) == 0;
+}
+
 } // namespace
 
 struct MediaPlayer::Private {
@@ -145,6 +157,7 @@ struct MediaPlayer::Private {
     bool loaded = false;    // mpv has opened the file of the current load
     bool played = false;    // the current load has reached the playing state
     QString loadError;      // mpv's first error message since the current load began
+    int underruns = 0;      // times the sound ran dry since the current load began
     int64_t entryId = -1;   // mpv's playlist entry of the current load; -1 until known
     int64_t startedId = -1; // the entry mpv started last
     uint64_t loadRequest = 0;
@@ -209,6 +222,7 @@ struct MediaPlayer::Private {
     void Preloaded(uint64_t hookId);
     void KeepChoiceAcrossReset();
     void Choose(int stream);
+    void SendChoice();
     void Load(bool paused);
     void Close();
     void SetState(PlayState newState);
@@ -221,6 +235,7 @@ struct MediaPlayer::Private {
     void Deinterlace(bool on);
     void End();
     void SayVideoOutput();
+    void SayUnderruns();
 };
 
 MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput, KeyEngine keyEngine,
@@ -264,7 +279,8 @@ MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput, KeyEngine 
         d->mpv = nullptr;
         return;
     }
-    mpv_request_log_messages(d->mpv, "error");
+    // Errors, and the warnings among which mpv reports its audio output running dry.
+    mpv_request_log_messages(d->mpv, "warn");
     mpv_observe_property(d->mpv, 0, "core-idle", MPV_FORMAT_FLAG);
     mpv_observe_property(d->mpv, InterlacedObserver, "video-frame-info/interlaced",
                          MPV_FORMAT_FLAG);
@@ -303,6 +319,7 @@ void MediaPlayer::Private::End()
     video.reset(); // the render context goes before the core
     mpv_set_wakeup_callback(mpv, nullptr, nullptr);
     mpv_terminate_destroy(mpv);
+    SayUnderruns();
     mpv = nullptr;
     // Nothing is open any more; the calls that follow change nothing.
     wantPlay = loading = loaded = false;
@@ -485,9 +502,19 @@ void MediaPlayer::Private::Choose(int stream)
     if (stream == chosenStream)
         return;
     chosenStream = stream;
+    // During a seek the chooser is built anew from its text: it starts on the new stream.
+    if (seekTarget)
+        KeepChoiceAcrossReset();
+    SendChoice();
+}
+
+void MediaPlayer::Private::SendChoice()
+{
+    if (chooserChannels == 0)
+        return;
     // The reply is of no use: mpv hands the command to every filter of the chooser's graph and
     // reports the last one's answer, which is a refusal whatever the volume filter did.
-    const QByteArray argument = QByteArray::number(stream);
+    const QByteArray argument = QByteArray::number(chosenStream);
     const char* command[] = {"af-command", AudioFilterTexts::ChooserLabel,
                              AudioFilterTexts::ChooserCommand, argument.constData(), nullptr};
     mpv_command_async(mpv, 0, command);
@@ -495,6 +522,7 @@ void MediaPlayer::Private::Choose(int stream)
 
 void MediaPlayer::Private::Load(bool paused)
 {
+    SayUnderruns();
     loading = true;
     loaded = false;
     played = false;
@@ -517,6 +545,7 @@ void MediaPlayer::Private::Load(bool paused)
 
 void MediaPlayer::Private::Close()
 {
+    SayUnderruns();
     const bool wasOpen = loading;
     loading = false;
     loaded = false;
@@ -553,6 +582,15 @@ void MediaPlayer::Private::SayVideoOutput()
         mpv_free(output);
         mpv_free(decoding);
     });
+}
+
+void MediaPlayer::Private::SayUnderruns()
+{
+    // One line per file, when it is closed: a crackling output would flood the log otherwise.
+    if (underruns > 0)
+        qWarning("MediaPlayer: the sound ran dry %d times while \"%s\" played", underruns,
+                 url.toUtf8().constData());
+    underruns = 0;
 }
 
 void MediaPlayer::Private::SetState(PlayState newState)
@@ -646,6 +684,9 @@ void MediaPlayer::Private::HandleEvent(const mpv_event& event)
             seekQueued = false;
             seekTarget.reset();
         }
+        // A choice made while mpv restarted (a seek) may have reached the chooser that the
+        // restart replaced: the new one is told again.
+        SendChoice();
         break;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<mpv_event_end_file*>(event.data);
@@ -671,7 +712,11 @@ void MediaPlayer::Private::HandleEvent(const mpv_event& event)
     }
     case MPV_EVENT_LOG_MESSAGE: {
         const auto* message = static_cast<mpv_event_log_message*>(event.data);
-        if (IsDecoderNoise(message->prefix))
+        if (IsUnderrun(*message)) {
+            ++underruns;
+            break;
+        }
+        if (message->log_level > MPV_LOG_LEVEL_ERROR || IsDecoderNoise(message->prefix))
             break;
         const QByteArray text = QByteArray(message->text).trimmed();
         qWarning("mpv %s: %s", message->prefix, text.constData());

@@ -145,5 +145,33 @@ TEST_P(StreamSwitchTest, TheChoiceOutlastsSeekingPausingAndKeyAndTempoChanges)
     EXPECT_NEAR(end, Second * std::exp2(1.0 / 12), Second * 0.01);
 }
 
+TEST_P(StreamSwitchTest, ASwitchBesideASeekIsKept)
+{
+    // The switch a few milliseconds after the seek, and before it; mpv restarts its audio
+    // chain in between either way.
+    for (const bool switchFirst : {false, true}) {
+        SCOPED_TRACE(switchFirst ? "switch, then seek" : "seek, then switch");
+        QTemporaryDir out;
+        const QString wav = out.filePath(QStringLiteral("out.wav"));
+        MakePlayer(QStringLiteral("pcm:") + wav);
+        player->setURL(song);
+        player->controls.play();
+        PlayUntil(1.0);
+        if (switchFirst)
+            player->controls.setCurrentAudioLanguageIndex(1);
+        player->controls.setCurrentPosition(5.0);
+        WaitUntil([] { return false; }, 3);
+        if (!switchFirst)
+            player->controls.setCurrentAudioLanguageIndex(1);
+        PlayToTheEnd();
+        player.reset();
+
+        const Sound heard = ReadWav(wav);
+        ASSERT_GT(heard.Seconds(), 2.0);
+        EXPECT_NEAR(Frequency(heard, heard.Seconds() - 1.0, heard.Seconds() - 0.2), Second,
+                    Second * 0.01);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(KeyEngines, StreamSwitchTest, BothKeyEngines(),
                          [](const auto& info) { return KeyEngineName(info); });
