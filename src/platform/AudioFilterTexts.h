@@ -4,7 +4,8 @@
 
 // The filter texts the media player gives mpv for a song's sound.
 //
-// A karaoke song carries two audio streams, with and without the guide vocal. Both are decoded
+// A karaoke song carries two audio streams, with and without the guide vocal (a file may hold
+// more, and the song names the two). Both are decoded
 // together (mpv's lavfi-complex) into one signal whose channels hold the first stream, then the
 // second. The audio filters (mpv's af) then choose between them and change the key:
 //
@@ -29,9 +30,9 @@ constexpr const char* ChooserLabel = "vocal";
 constexpr const char* ChooserCommand = "volume";
 constexpr const char* KeyLabel = "pitch";
 
-// lavfi-complex: the file's two audio streams, each as `channels` (1 or 2), side by side, for as
-// long as the first stream lasts.
-QByteArray BothStreams(int channels);
+// lavfi-complex: two of the file's audio streams (mpv's track ids), each as `channels` (1 or
+// 2), side by side, for as long as the longer one lasts.
+QByteArray BothStreams(int channels, int firstTrack, int secondTrack);
 
 // One af entry: the chooser over BothStreams(channels), starting on `stream` (0 or 1).
 QByteArray Chooser(int channels, int stream);

@@ -25,10 +25,10 @@
 // Audio streams: index N (0-based, the order of the file's audio streams as the demuxer lists
 // them) is mpv's audio track id N + 1. Switching the decoded stream restarts mpv's audio chain,
 // and the key filter starts empty: a pause of a tenth of a second. So once a file is open (mpv's
-// "on_preloaded" hook, before its decoders start) a file with exactly two audio streams gets
-// both decoded together and a chooser in front of the key filter (AudioFilterTexts.h); a switch
-// is then a command to the chooser. Files with one stream, or more than two, keep the plain
-// choice of the decoded stream.
+// "on_preloaded" hook, before its decoders start) the song's two streams (SetSongStreams; else a
+// file with exactly two) are decoded together with a chooser in front of the key filter
+// (AudioFilterTexts.h); a switch between them is then a command to the chooser. Other files keep
+// the plain choice of the decoded stream.
 #include "platform/MediaPlayer.h"
 
 #include "platform/AudioFilterTexts.h"
@@ -172,11 +172,13 @@ struct MediaPlayer::Private {
     double speed = 1.0;
     const KeyEngine keyEngine;
 
-    // Both audio streams decoded together (see the top of the file): the channels of each
+    // Two audio streams decoded together (see the top of the file): the channels of each
     // stream in the chooser (1 or 2), 0 when the open file has no chooser.
     int chooserChannels = 0;
-    int chosenStream = 0;   // the stream the chooser plays or glides to
-    int chooserStart = 0;   // the stream the chooser's filter text starts on
+    int pair[2] = {0, 1}; // the open file's two streams in the chooser, by index
+    std::optional<std::pair<int, int>> songStreams; // the pair asked for the next files
+    int chosenStream = 0;   // the chooser's input (0 or 1) that it plays or glides to
+    int chooserStart = 0;   // the input the chooser's filter text starts on
     QByteArray bothStreams; // the open file's graph that decodes both streams; empty without one
     int64_t audioTrack = 0; // the track that plays a file without the graph; 0 until known
 
@@ -422,6 +424,11 @@ QString MediaPlayer::mpvProperty(const char* name) const
     return text;
 }
 
+void MediaPlayer::SetSongStreams(int first, int second)
+{
+    d->songStreams = std::make_pair(first, second);
+}
+
 void MediaPlayer::ReopenAudioOutput()
 {
     if (!d->Ready() || !d->loading)
@@ -477,13 +484,28 @@ void MediaPlayer::Private::Preloaded(uint64_t hookId)
             channels.push_back(Integer(prefix + "demux-channel-count").value_or(2));
         mpv_free(type);
     }
-    const bool twoStreams = channels.size() == 2;
-    chooserChannels = !twoStreams ? 0 : channels[0] == 1 && channels[1] == 1 ? 1 : 2;
+    // The two streams the song names, or a two-stream file's two.
+    const int streams = int(channels.size());
+    if (songStreams) {
+        pair[0] = songStreams->first;
+        pair[1] = songStreams->second;
+    } else {
+        pair[0] = 0;
+        pair[1] = 1;
+    }
+    const auto lacks = [&](int index) { return index < 0 || index >= streams; };
+    if ((songStreams || streams == 2) && (lacks(pair[0]) || lacks(pair[1])))
+        qWarning("MediaPlayer: \"%s\" has %d audio streams and none numbered %d; its first "
+                 "stream plays instead",
+                 url.toUtf8().constData(), streams, lacks(pair[0]) ? pair[0] : pair[1]);
+    const bool chooser = pair[0] != pair[1] && !lacks(pair[0]) && !lacks(pair[1]);
+    chooserChannels = !chooser ? 0 : channels[pair[0]] == 1 && channels[pair[1]] == 1 ? 1 : 2;
     // A stream chosen before the file opened is where the chooser starts.
-    chosenStream = pendingAudio == 1 ? 1 : 0;
+    chosenStream = chooser && pendingAudio == pair[1] ? 1 : 0;
     filterCents = pitchCents; // the file opens in the current key
     const QByteArray graph =
-        twoStreams ? AudioFilterTexts::BothStreams(chooserChannels) : QByteArray();
+        chooser ? AudioFilterTexts::BothStreams(chooserChannels, pair[0] + 1, pair[1] + 1)
+                : QByteArray();
     mpv_set_property_string(mpv, "lavfi-complex", graph.constData());
     bothStreams = graph;
     SetFilters();
@@ -849,7 +871,7 @@ int MediaPlayer::Controls::currentAudioLanguageIndex() const
     if (!d.loaded)
         return -1;
     if (d.chooserChannels > 0)
-        return d.chosenStream;
+        return d.pair[d.chosenStream];
     const auto id = d.Integer("current-tracks/audio/id");
     return id ? int(*id - 1) : -1;
 }
@@ -869,15 +891,20 @@ void MediaPlayer::Controls::setCurrentAudioLanguageIndex(int index)
         d.pendingAudio = index; // chosen once the file is open
         return;
     }
-    // A stream the file does not have leaves the current one playing.
+    // A stream the file does not have leaves the current one playing, unless the song names it:
+    // the first stream plays then (the file's opening said so once).
     if (d.chooserChannels > 0) {
-        if (index <= 1)
-            d.Choose(index);
+        if (index == d.pair[0] || index == d.pair[1])
+            d.Choose(index == d.pair[1] ? 1 : 0);
         return;
     }
     int64_t id = int64_t(index) + 1;
-    if (d.HasAudioTrack(id))
-        mpv_set_property(d.mpv, "aid", MPV_FORMAT_INT64, &id);
+    if (!d.HasAudioTrack(id)) {
+        if (!d.songStreams || (index != d.songStreams->first && index != d.songStreams->second))
+            return;
+        id = 1;
+    }
+    mpv_set_property(d.mpv, "aid", MPV_FORMAT_INT64, &id);
 }
 
 // Media
