@@ -53,6 +53,17 @@ protected:
         player->show();
         player->settings.setVolume(100);
     }
+    // A player that writes its sound into a WAV file in `out`, playing `file` for a second;
+    // returns the file's path.
+    QString PlayIntoWav(const QTemporaryDir& out, const QString& file)
+    {
+        const QString wav = out.filePath(QStringLiteral("out.wav"));
+        MakePlayer(QStringLiteral("pcm:") + wav);
+        player->setURL(file);
+        player->controls.play();
+        PlayUntil(1.0);
+        return wav;
+    }
     void PlayUntil(double seconds)
     {
         ASSERT_TRUE(WaitUntil([&] { return player->controls.currentPosition() >= seconds; }));
@@ -119,11 +130,7 @@ TEST_P(StreamSwitchTest, ASwitchNeitherPausesNorClicks)
 TEST_P(StreamSwitchTest, TheChoiceOutlastsSeekingPausingAndKeyAndTempoChanges)
 {
     QTemporaryDir out;
-    const QString wav = out.filePath(QStringLiteral("out.wav"));
-    MakePlayer(QStringLiteral("pcm:") + wav);
-    player->setURL(stereoSong);
-    player->controls.play();
-    PlayUntil(1.0);
+    const QString wav = PlayIntoWav(out, stereoSong);
     player->controls.setCurrentAudioLanguageIndex(1);
     PlayUntil(2.0);
     player->controls.setCurrentPosition(4.0); // the filters start again from their texts
@@ -152,11 +159,7 @@ TEST_P(StreamSwitchTest, ASwitchBesideASeekIsKept)
     for (const bool switchFirst : {false, true}) {
         SCOPED_TRACE(switchFirst ? "switch, then seek" : "seek, then switch");
         QTemporaryDir out;
-        const QString wav = out.filePath(QStringLiteral("out.wav"));
-        MakePlayer(QStringLiteral("pcm:") + wav);
-        player->setURL(song);
-        player->controls.play();
-        PlayUntil(1.0);
+        const QString wav = PlayIntoWav(out, song);
         if (switchFirst)
             player->controls.setCurrentAudioLanguageIndex(1);
         player->controls.setCurrentPosition(5.0);
