@@ -5,9 +5,9 @@
 // The filter texts the media player gives mpv for a song's sound.
 //
 // A karaoke song carries two audio streams, with and without the guide vocal (a file may hold
-// more, and the song names the two). Both are decoded
-// together (mpv's lavfi-complex) into one signal whose channels hold the first stream, then the
-// second. The audio filters (mpv's af) then choose between them and change the key:
+// more; the song names its two). Both are decoded together (mpv's lavfi-complex) into one signal
+// whose channels hold the first stream, then the second. The audio filters (mpv's af) then
+// choose between them and change the key:
 //
 //   "@vocal": plays first + x * (second - first), x being 0 (the first stream) or 1 (the
 //             second). The command "volume" with the argument 0 or 1 moves x there; x glides

@@ -494,7 +494,7 @@ void MediaPlayer::Private::Preloaded(uint64_t hookId)
         pair[1] = 1;
     }
     const auto lacks = [&](int index) { return index < 0 || index >= streams; };
-    if ((songStreams || streams == 2) && (lacks(pair[0]) || lacks(pair[1])))
+    if (songStreams && (lacks(pair[0]) || lacks(pair[1])))
         qWarning("MediaPlayer: \"%s\" has %d audio streams and none numbered %d; its first "
                  "stream plays instead",
                  url.toUtf8().constData(), streams, lacks(pair[0]) ? pair[0] : pair[1]);
