@@ -180,9 +180,9 @@ int main(int argc, char* argv[])
             playerVocal.Add(PlayerChange(song, page, Change::Vocal));
             anchorVocal.Add(AnchorChange(song, Change::Vocal));
         }
-        // A key change is heard without a break; a vocal switch within 150 ms, and its break
-        // (if any) no longer than a listener takes for a click.
-        PrintChange("key change (IncPitch(100))", playerKey, anchorKey, runs, 1.5, 0, 10);
+        // A key change is heard within 200 ms, a vocal switch within 150 ms, and the break
+        // across either (if any) no longer than a listener takes for a click.
+        PrintChange("key change (IncPitch(100))", playerKey, anchorKey, runs, 0, 200, 10);
         PrintChange("vocal switch (second stream)", playerVocal, anchorVocal, runs, 0, 150, 10);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "sound_change_bench: %s\n", failure.what());

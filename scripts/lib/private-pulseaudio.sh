@@ -5,7 +5,8 @@
 
 # PulseAudio in user mode (root too), reachable only through its own socket without a cookie;
 # its home and runtime folder are DIR, so it neither reads nor touches the user's. Exports
-# PULSE_SERVER and XDG_RUNTIME_DIR for the tests and the player.
+# PULSE_SERVER and XDG_RUNTIME_DIR for the tests and the player. PULSE_LOG_LEVEL (e.g. debug)
+# sets the level of DIR/server.log.
 start_private_pulseaudio() {
   PULSE_DIR=$1
   mkdir -p -m 700 "$PULSE_DIR"
@@ -15,7 +16,7 @@ load-module module-null-sink sink_name=room_a sink_properties=device.description
 load-module module-null-sink sink_name=room_b sink_properties=device.description=Room-B
 EOF
   HOME=$PULSE_DIR XDG_RUNTIME_DIR=$PULSE_DIR pulseaudio -n --daemonize=no --use-pid-file=no \
-    --exit-idle-time=-1 --disallow-exit -F "$PULSE_DIR/server.pa" \
+    --exit-idle-time=-1 --disallow-exit -F "$PULSE_DIR/server.pa" ${PULSE_LOG_LEVEL:+--log-level=$PULSE_LOG_LEVEL} \
     --log-target=file:"$PULSE_DIR/server.log" &
   PULSE_PID=$!
   export XDG_RUNTIME_DIR=$PULSE_DIR PULSE_SERVER=unix:$PULSE_DIR/native

@@ -24,15 +24,27 @@ QByteArray Channel(int n)
     return 'c' + QByteArray::number(n);
 }
 
+// "|c<offset>=c0|c<offset + 1>=c1...": an input's channels placed from output channel offset on.
+QByteArray Placed(int channels, int offset)
+{
+    QByteArray terms;
+    for (int n = 0; n < channels; ++n)
+        terms += "|c" + QByteArray::number(offset + n) + '=' + Channel(n);
+    return terms;
+}
+
 } // namespace
 
-QByteArray BothStreams(int channels)
+QByteArray BothStreams(int channels, int firstTrack, int secondTrack)
 {
-    // The merged signal ends with the first of its inputs: the second is padded with silence,
-    // so that a second stream shorter than the first does not cut the sound short.
-    const QByteArray format = "aformat=channel_layouts=" + Layout(channels);
-    return "[aid1]" + format + "[first];[aid2]" + format +
-           ",apad[second];[first][second]amerge=inputs=2[ao]";
+    // Each stream fills its own half of the channels, the other half silent, and the two are
+    // added: the sum lasts as long as the longer stream, the shorter one padded with silence.
+    const QByteArray format = "aformat=channel_layouts=" + Layout(channels) +
+                              ",pan=" + QByteArray::number(2 * channels) + 'c';
+    return "[aid" + QByteArray::number(firstTrack) + ']' + format + Placed(channels, 0) +
+           "[first];[aid" + QByteArray::number(secondTrack) + ']' + format +
+           Placed(channels, channels) +
+           "[second];[first][second]amix=inputs=2:duration=longest:normalize=0[ao]";
 }
 
 QByteArray Chooser(int channels, int stream)
@@ -61,7 +73,7 @@ QByteArray Chooser(int channels, int stream)
 QByteArray KeyFilter(double pitchScale, KeyEngine engine)
 {
     return "@" + QByteArray(KeyLabel) +
-           ":rubberband=engine=" + (engine == KeyEngine::Faster ? "faster" : "finer") +
+           ":rubberband=engine=" + (engine == KeyEngine::Faster ? "faster" : "finer:window=short") +
            ":pitch-scale=" + QByteArray::number(pitchScale, 'g', 17);
 }
 

@@ -25,10 +25,10 @@
 // Audio streams: index N (0-based, the order of the file's audio streams as the demuxer lists
 // them) is mpv's audio track id N + 1. Switching the decoded stream restarts mpv's audio chain,
 // and the key filter starts empty: a pause of a tenth of a second. So once a file is open (mpv's
-// "on_preloaded" hook, before its decoders start) a file with exactly two audio streams gets
-// both decoded together and a chooser in front of the key filter (AudioFilterTexts.h); a switch
-// is then a command to the chooser. Files with one stream, or more than two, keep the plain
-// choice of the decoded stream.
+// "on_preloaded" hook, before its decoders start) the song's two streams (SetSongStreams; else a
+// file with exactly two) are decoded together with a chooser in front of the key filter
+// (AudioFilterTexts.h); a switch between them is then a command to the chooser. Other files keep
+// the plain choice of the decoded stream.
 #include "platform/MediaPlayer.h"
 
 #include "platform/AudioFilterTexts.h"
@@ -82,6 +82,11 @@ const char* mpvOptions[][2] = {
     // Songs are never joined: a fresh audio output per file keeps no pause state of the last.
     {"gapless-audio", "no"},
     {"audio-pitch-correction", "yes"}, // a new speed keeps the key
+    // What is queued for the sound card is heard before any change: a vocal switch or a key step
+    // is heard only after mpv's buffer and the sound server's have played out (by default 200
+    // and 100 ms). 25 ms each still plays on without a break on a busy 2-core PC.
+    {"audio-buffer", "0.025"},
+    {"pulse-buffer", "25"},
 };
 
 const char* softwareOptions[][2] = {
@@ -122,6 +127,13 @@ bool IsDecoderNoise(const char* prefix)
     return false;
 }
 
+// mpv's word for its audio output running dry: what a listener hears as a crackle or a break.
+bool IsUnderrun(const mpv_event_log_message& message)
+{
+    return std::strcmp(message.prefix, "cplayer") == 0 &&
+           std::strncmp(message.text, "Audio device underrun", 21) == 0;
+}
+
 } // namespace
 
 struct MediaPlayer::Private {
@@ -154,6 +166,7 @@ struct MediaPlayer::Private {
     bool loaded = false;    // mpv has opened the file of the current load
     bool played = false;    // the current load has reached the playing state
     QString loadError;      // mpv's first error message since the current load began
+    int underruns = 0;      // times the sound ran dry since the current load began
     int64_t entryId = -1;   // mpv's playlist entry of the current load; -1 until known
     int64_t startedId = -1; // the entry mpv started last
     uint64_t loadRequest = 0;
@@ -168,11 +181,13 @@ struct MediaPlayer::Private {
     double speed = 1.0;
     const KeyEngine keyEngine;
 
-    // Both audio streams decoded together (see the top of the file): the channels of each
+    // Two audio streams decoded together (see the top of the file): the channels of each
     // stream in the chooser (1 or 2), 0 when the open file has no chooser.
     int chooserChannels = 0;
-    int chosenStream = 0;   // the stream the chooser plays or glides to
-    int chooserStart = 0;   // the stream the chooser's filter text starts on
+    int pair[2] = {0, 1}; // the open file's two streams in the chooser, by index
+    std::optional<std::pair<int, int>> songStreams; // the pair asked for the next files
+    int chosenStream = 0;   // the chooser's input (0 or 1) that it plays or glides to
+    int chooserStart = 0;   // the input the chooser's filter text starts on
     QByteArray bothStreams; // the open file's graph that decodes both streams; empty without one
     int64_t audioTrack = 0; // the track that plays a file without the graph; 0 until known
 
@@ -218,6 +233,7 @@ struct MediaPlayer::Private {
     void Preloaded(uint64_t hookId);
     void KeepChoiceAcrossReset();
     void Choose(int stream);
+    void SendChoice();
     void Load(bool paused);
     void Close();
     void SetState(PlayState newState);
@@ -237,6 +253,7 @@ struct MediaPlayer::Private {
     void CheckVideoShown();
     void MoveToSoftwarePath(const QString& reason);
     bool HasVideoTrack() const;
+    void SayUnderruns();
 };
 
 MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput, KeyEngine keyEngine,
@@ -295,7 +312,8 @@ void MediaPlayer::Private::Start(bool native)
         mpv = nullptr;
         return;
     }
-    // Warnings too, for the GPU output's reason when it gives up (HandleEvent shows errors).
+    // Warnings too: the GPU output's reason when it gives up, and the audio output running dry
+    // (HandleEvent shows errors).
     mpv_request_log_messages(mpv, "warn");
     mpv_observe_property(mpv, 0, "core-idle", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv, InterlacedObserver, "video-frame-info/interlaced", MPV_FORMAT_FLAG);
@@ -334,6 +352,7 @@ void MediaPlayer::Private::End()
     video.reset(); // the render context goes before the core
     mpv_set_wakeup_callback(mpv, nullptr, nullptr);
     mpv_terminate_destroy(mpv);
+    SayUnderruns();
     mpv = nullptr;
     // Nothing is open any more; the calls that follow change nothing.
     wantPlay = loading = loaded = false;
@@ -537,6 +556,11 @@ QString MediaPlayer::mpvProperty(const char* name) const
     return text;
 }
 
+void MediaPlayer::SetSongStreams(int first, int second)
+{
+    d->songStreams = std::make_pair(first, second);
+}
+
 void MediaPlayer::ReopenAudioOutput()
 {
     if (!d->Ready() || !d->loading)
@@ -592,13 +616,28 @@ void MediaPlayer::Private::Preloaded(uint64_t hookId)
             channels.push_back(Integer(prefix + "demux-channel-count").value_or(2));
         mpv_free(type);
     }
-    const bool twoStreams = channels.size() == 2;
-    chooserChannels = !twoStreams ? 0 : channels[0] == 1 && channels[1] == 1 ? 1 : 2;
+    // The two streams the song names, or a two-stream file's two.
+    const int streams = int(channels.size());
+    if (songStreams) {
+        pair[0] = songStreams->first;
+        pair[1] = songStreams->second;
+    } else {
+        pair[0] = 0;
+        pair[1] = 1;
+    }
+    const auto lacks = [&](int index) { return index < 0 || index >= streams; };
+    if (songStreams && (lacks(pair[0]) || lacks(pair[1])))
+        qWarning("MediaPlayer: \"%s\" has %d audio streams and none numbered %d; its first "
+                 "stream plays instead",
+                 url.toUtf8().constData(), streams, lacks(pair[0]) ? pair[0] : pair[1]);
+    const bool chooser = pair[0] != pair[1] && !lacks(pair[0]) && !lacks(pair[1]);
+    chooserChannels = !chooser ? 0 : channels[pair[0]] == 1 && channels[pair[1]] == 1 ? 1 : 2;
     // A stream chosen before the file opened is where the chooser starts.
-    chosenStream = pendingAudio == 1 ? 1 : 0;
+    chosenStream = chooser && pendingAudio == pair[1] ? 1 : 0;
     filterCents = pitchCents; // the file opens in the current key
     const QByteArray graph =
-        twoStreams ? AudioFilterTexts::BothStreams(chooserChannels) : QByteArray();
+        chooser ? AudioFilterTexts::BothStreams(chooserChannels, pair[0] + 1, pair[1] + 1)
+                : QByteArray();
     mpv_set_property_string(mpv, "lavfi-complex", graph.constData());
     bothStreams = graph;
     SetFilters();
@@ -617,9 +656,19 @@ void MediaPlayer::Private::Choose(int stream)
     if (stream == chosenStream)
         return;
     chosenStream = stream;
+    // During a seek the chooser is built anew from its text: it starts on the new stream.
+    if (seekTarget)
+        KeepChoiceAcrossReset();
+    SendChoice();
+}
+
+void MediaPlayer::Private::SendChoice()
+{
+    if (chooserChannels == 0)
+        return;
     // The reply is of no use: mpv hands the command to every filter of the chooser's graph and
     // reports the last one's answer, which is a refusal whatever the volume filter did.
-    const QByteArray argument = QByteArray::number(stream);
+    const QByteArray argument = QByteArray::number(chosenStream);
     const char* command[] = {"af-command", AudioFilterTexts::ChooserLabel,
                              AudioFilterTexts::ChooserCommand, argument.constData(), nullptr};
     mpv_command_async(mpv, 0, command);
@@ -627,6 +676,7 @@ void MediaPlayer::Private::Choose(int stream)
 
 void MediaPlayer::Private::Load(bool paused)
 {
+    SayUnderruns();
     loading = true;
     loaded = false;
     played = false;
@@ -651,6 +701,7 @@ void MediaPlayer::Private::Load(bool paused)
 
 void MediaPlayer::Private::Close()
 {
+    SayUnderruns();
     const bool wasOpen = loading;
     loading = false;
     loaded = false;
@@ -687,6 +738,15 @@ void MediaPlayer::Private::SayVideoOutput()
         mpv_free(output);
         mpv_free(decoding);
     });
+}
+
+void MediaPlayer::Private::SayUnderruns()
+{
+    // One line per file, when it is closed: a crackling output would flood the log otherwise.
+    if (underruns > 0)
+        qWarning("MediaPlayer: the sound ran dry %d times while \"%s\" played", underruns,
+                 url.toUtf8().constData());
+    underruns = 0;
 }
 
 void MediaPlayer::Private::SetState(PlayState newState)
@@ -786,6 +846,9 @@ void MediaPlayer::Private::HandleEvent(const mpv_event& event)
             seekTarget.reset();
         }
         CheckVideoShown();
+        // A choice made while mpv restarted (a seek) may have reached the chooser that the
+        // restart replaced: the new one is told again.
+        SendChoice();
         break;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<mpv_event_end_file*>(event.data);
@@ -811,6 +874,10 @@ void MediaPlayer::Private::HandleEvent(const mpv_event& event)
     }
     case MPV_EVENT_LOG_MESSAGE: {
         const auto* message = static_cast<mpv_event_log_message*>(event.data);
+        if (IsUnderrun(*message)) {
+            ++underruns;
+            break;
+        }
         if (IsDecoderNoise(message->prefix))
             break;
         const QByteArray text = QByteArray(message->text).trimmed();
@@ -948,7 +1015,7 @@ int MediaPlayer::Controls::currentAudioLanguageIndex() const
     if (!d.loaded)
         return -1;
     if (d.chooserChannels > 0)
-        return d.chosenStream;
+        return d.pair[d.chosenStream];
     const auto id = d.Integer("current-tracks/audio/id");
     return id ? int(*id - 1) : -1;
 }
@@ -968,15 +1035,20 @@ void MediaPlayer::Controls::setCurrentAudioLanguageIndex(int index)
         d.pendingAudio = index; // chosen once the file is open
         return;
     }
-    // A stream the file does not have leaves the current one playing.
+    // A stream the file does not have leaves the current one playing, unless the song names it:
+    // the first stream plays then (the file's opening said so once).
     if (d.chooserChannels > 0) {
-        if (index <= 1)
-            d.Choose(index);
+        if (index == d.pair[0] || index == d.pair[1])
+            d.Choose(index == d.pair[1] ? 1 : 0);
         return;
     }
     int64_t id = int64_t(index) + 1;
-    if (d.HasAudioTrack(id))
-        mpv_set_property(d.mpv, "aid", MPV_FORMAT_INT64, &id);
+    if (!d.HasAudioTrack(id)) {
+        if (!d.songStreams || (index != d.songStreams->first && index != d.songStreams->second))
+            return;
+        id = 1;
+    }
+    mpv_set_property(d.mpv, "aid", MPV_FORMAT_INT64, &id);
 }
 
 // Media

@@ -15,9 +15,9 @@
 // by mpv into memory that the control paints (other platforms, the tests' offscreen one).
 //
 // Audio streams are numbered from 0 in the order the file holds them (index 0 is the first
-// audio stream, which is mpv's audio track id 1). A file with exactly two audio streams (a
-// karaoke song: with and without the guide vocal) decodes both at once and switches between
-// them without a pause; other files switch the stream being decoded.
+// audio stream, which is mpv's audio track id 1). A song's two audio streams (with and without
+// the guide vocal) are decoded at once and switched between without a pause; other streams are
+// switched to by changing the stream being decoded.
 class MediaPlayer : public QWidget {
     Q_OBJECT
 public:
@@ -95,6 +95,13 @@ public:
         }
         MediaPlayer& player_;
     };
+
+    // The two audio streams a song switches between (with and without the guide vocal), for
+    // the files set from now on: both are decoded together, so that a switch between them is
+    // heard at once also in a file with more streams. Until it is called, a file with exactly
+    // two streams switches that way. A stream that a file lacks: its first stream plays instead,
+    // and the file's opening logs it once.
+    void SetSongStreams(int first, int second);
 
     Controls controls{*this};
     Media currentMedia{*this};

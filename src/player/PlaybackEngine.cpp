@@ -202,6 +202,7 @@ void Tfplayer::JustPlay()
     if (pnlpromo->isVisible())
         pnlpromo->hide();
     AddLog(QStringLiteral("harusnya sudah play"));
+    wmp->SetSongStreams(playback.AudioStream(true), playback.AudioStream(false));
     wmp->setURL(*file);
     wmp->controls.play();
     wmp->settings.setVolume(0);

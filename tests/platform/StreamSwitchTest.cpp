@@ -53,6 +53,17 @@ protected:
         player->show();
         player->settings.setVolume(100);
     }
+    // A player that writes its sound into a WAV file in `out`, playing `file` for a second;
+    // returns the file's path.
+    QString PlayIntoWav(const QTemporaryDir& out, const QString& file)
+    {
+        const QString wav = out.filePath(QStringLiteral("out.wav"));
+        MakePlayer(QStringLiteral("pcm:") + wav);
+        player->setURL(file);
+        player->controls.play();
+        PlayUntil(1.0);
+        return wav;
+    }
     void PlayUntil(double seconds)
     {
         ASSERT_TRUE(WaitUntil([&] { return player->controls.currentPosition() >= seconds; }));
@@ -119,11 +130,7 @@ TEST_P(StreamSwitchTest, ASwitchNeitherPausesNorClicks)
 TEST_P(StreamSwitchTest, TheChoiceOutlastsSeekingPausingAndKeyAndTempoChanges)
 {
     QTemporaryDir out;
-    const QString wav = out.filePath(QStringLiteral("out.wav"));
-    MakePlayer(QStringLiteral("pcm:") + wav);
-    player->setURL(stereoSong);
-    player->controls.play();
-    PlayUntil(1.0);
+    const QString wav = PlayIntoWav(out, stereoSong);
     player->controls.setCurrentAudioLanguageIndex(1);
     PlayUntil(2.0);
     player->controls.setCurrentPosition(4.0); // the filters start again from their texts
@@ -145,5 +152,153 @@ TEST_P(StreamSwitchTest, TheChoiceOutlastsSeekingPausingAndKeyAndTempoChanges)
     EXPECT_NEAR(end, Second * std::exp2(1.0 / 12), Second * 0.01);
 }
 
+TEST_P(StreamSwitchTest, ASwitchBesideASeekIsKept)
+{
+    // The switch a few milliseconds after the seek, and before it; mpv restarts its audio
+    // chain in between either way.
+    for (const bool switchFirst : {false, true}) {
+        SCOPED_TRACE(switchFirst ? "switch, then seek" : "seek, then switch");
+        QTemporaryDir out;
+        const QString wav = PlayIntoWav(out, song);
+        if (switchFirst)
+            player->controls.setCurrentAudioLanguageIndex(1);
+        player->controls.setCurrentPosition(5.0);
+        WaitUntil([] { return false; }, 3);
+        if (!switchFirst)
+            player->controls.setCurrentAudioLanguageIndex(1);
+        PlayToTheEnd();
+        player.reset();
+
+        const Sound heard = ReadWav(wav);
+        ASSERT_GT(heard.Seconds(), 2.0);
+        EXPECT_NEAR(Frequency(heard, heard.Seconds() - 1.0, heard.Seconds() - 0.2), Second,
+                    Second * 0.01);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(KeyEngines, StreamSwitchTest, BothKeyEngines(),
                          [](const auto& info) { return KeyEngineName(info); });
+
+// Files as venues have them: more than two audio streams, streams of different lengths, a song
+// naming a stream its file lacks. The key filter's engine plays no part here.
+class SongStreamsTest : public StreamSwitchTest {
+protected:
+    // A file with a tone per stream: each (Hz, seconds), the video as long as the longest.
+    static QString MakeFile(const QString& name, const std::vector<std::pair<int, double>>& tones)
+    {
+        double longest = 0;
+        for (const auto& tone : tones)
+            longest = std::max(longest, tone.second);
+        QStringList arguments{
+            "-f", "lavfi", "-i",
+            QStringLiteral("testsrc=size=320x240:rate=25:duration=%1").arg(longest)};
+        for (const auto& [hertz, seconds] : tones)
+            arguments << "-f"
+                      << "lavfi"
+                      << "-i"
+                      << QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2")
+                             .arg(hertz)
+                             .arg(seconds);
+        arguments << "-map"
+                  << "0:v";
+        for (size_t i = 1; i <= tones.size(); ++i)
+            arguments << "-map" << QStringLiteral("%1:a").arg(i);
+        arguments << "-c:v"
+                  << "mpeg4"
+                  << "-c:a"
+                  << "aac";
+        return RunFfmpeg(media->filePath(name), arguments);
+    }
+};
+
+std::vector<QString>* warnings = nullptr;
+
+void KeepWarning(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (warnings)
+        warnings->push_back(message);
+}
+
+TEST_P(SongStreamsTest, TheSongsTwoStreamsOfThreeSwitchNeitherPausingNorClicking)
+{
+    const QString file = MakeFile(QStringLiteral("three.mkv"), {{First, 6}, {660, 6}, {Second, 6}});
+    SinkRecorder recorder(QStringLiteral("three_streams"));
+    ASSERT_TRUE(recorder.IsRecording());
+    MakePlayer(QStringLiteral("pulse"));
+    player->SetSongStreams(2, 0);
+    player->setURL(file);
+    player->controls.setCurrentAudioLanguageIndex(0);
+    player->controls.play();
+    const std::pair<double, int> switches[] = {{1.5, 2}, {3.0, 0}};
+    for (const auto& [at, stream] : switches) {
+        PlayUntil(at);
+        player->controls.setCurrentAudioLanguageIndex(stream);
+        EXPECT_EQ(player->controls.currentAudioLanguageIndex(), stream);
+    }
+    PlayToTheEnd();
+    player.reset();
+    const Sound heard = recorder.Stop();
+
+    const std::vector<ToneRun> runs = ToneRuns(heard, First, Second);
+    ASSERT_EQ(runs.size(), 3u) << "tone runs heard";
+    EXPECT_TRUE(runs[1].high);
+    const double level = Rms(heard, runs[0].from + 0.1, runs[0].to - 0.1);
+    for (size_t i = 1; i < runs.size(); ++i)
+        EXPECT_LT(LongestSilence(heard, runs[i - 1].to - 0.05, runs[i].from + 0.05, level), 0.01)
+            << "switch " << i;
+}
+
+TEST_P(SongStreamsTest, TheSoundGoesOnUntilTheLongerStreamEnds)
+{
+    // The first stream ends at 2 s, the second at 5 s; the second is chosen at once.
+    const QString file = MakeFile(QStringLiteral("short-first.mkv"), {{First, 2}, {Second, 5}});
+    QTemporaryDir out;
+    const QString wav = out.filePath(QStringLiteral("out.wav"));
+    MakePlayer(QStringLiteral("pcm:") + wav);
+    player->setURL(file);
+    player->controls.setCurrentAudioLanguageIndex(1);
+    player->controls.play();
+    PlayUntil(1.0);
+    PlayToTheEnd();
+    player.reset();
+
+    const Sound heard = ReadWav(wav);
+    ASSERT_GT(heard.Seconds(), 4.5);
+    EXPECT_NEAR(Frequency(heard, 3.5, 4.3), Second, Second * 0.01);
+}
+
+TEST_P(SongStreamsTest, AStreamTheFileLacksPlaysTheFirstAndIsLoggedOnce)
+{
+    std::vector<QString> lines;
+    warnings = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(KeepWarning);
+    SinkRecorder recorder(QStringLiteral("missing_stream"));
+    ASSERT_TRUE(recorder.IsRecording());
+    MakePlayer(QStringLiteral("pulse"));
+    player->SetSongStreams(3, 1); // the file has streams 0 and 1
+    player->setURL(song);
+    player->controls.play();
+    const std::pair<double, int> switches[] = {{1.0, 3}, {3.0, 1}, {5.0, 3}};
+    for (const auto& [at, stream] : switches) {
+        PlayUntil(at);
+        player->controls.setCurrentAudioLanguageIndex(stream);
+    }
+    PlayToTheEnd();
+    player.reset();
+    qInstallMessageHandler(previous);
+    warnings = nullptr;
+    const Sound heard = recorder.Stop();
+
+    const auto said = std::count_if(lines.begin(), lines.end(), [](const QString& line) {
+        return line.contains(QStringLiteral("none numbered 3"));
+    });
+    EXPECT_EQ(said, 1);
+    // The first stream, the second, and the first again.
+    const std::vector<ToneRun> runs = ToneRuns(heard, First, Second);
+    ASSERT_EQ(runs.size(), 3u) << "tone runs heard";
+    EXPECT_FALSE(runs[0].high);
+    EXPECT_TRUE(runs[1].high);
+    EXPECT_FALSE(runs[2].high);
+}
+
+INSTANTIATE_TEST_SUITE_P(FinerKey, SongStreamsTest, ::testing::Values(KeyEngine::Finer));
