@@ -142,11 +142,13 @@ void Tfmodule::ReadSettingIni()
         PairingUrl =
             ini.ReadString(linuxSection, QStringLiteral("PairingUrl"), PairingUrl).trimmed();
         // Only "faster" picks the faster engine; only "software" keeps the video in the
-        // window's painting.
+        // window's painting; only "off" keeps the TV free of notes.
         KeyEngine = EitherOr(ini, linuxSection, QStringLiteral("KeyEngine"),
                              QStringLiteral("faster"), KeyEngine);
         VideoPath = EitherOr(ini, linuxSection, QStringLiteral("VideoPath"),
                              QStringLiteral("software"), VideoPath);
+        TvNotes =
+            EitherOr(ini, linuxSection, QStringLiteral("TvNotes"), QStringLiteral("off"), TvNotes);
     } catch (...) {
     }
 }

@@ -55,6 +55,8 @@ public:
     // How the video is drawn: "native" (mpv's own window where the display allows it) or
     // "software" (into memory that the window paints).
     QString VideoPath = QStringLiteral("native");
+    // "on": the TV shows what a controller changed and the queue's next song; "off": neither.
+    QString TvNotes = QStringLiteral("on");
     // The address the room's QR symbol carries after each pairing refresh, with "{channel}"
     // and "{code}" standing for the room's channel and pairing code; empty keeps the symbol
     // of the diagnostic strip's text field.

@@ -7,7 +7,8 @@
 #include <QTimer>
 
 TestPlayer::TestPlayer(const QString& driveRoot, const QString& playerLines,
-                       const QByteArray& dspIni, const QString& audioOutput)
+                       const QByteArray& dspIni, const QString& audioOutput,
+                       const QString& linuxLines)
 {
     previousAnswerer = SetMessageBoxAnswerer([this](MessageBoxKind, const QString& text) {
         boxes.append(text);
@@ -19,6 +20,7 @@ TestPlayer::TestPlayer(const QString& driveRoot, const QString& playerLines,
                            QStringLiteral("\r\n");
     if (!driveRoot.isEmpty())
         linuxSection += QStringLiteral("DriveRoot=") + driveRoot + QStringLiteral("\r\n");
+    linuxSection += linuxLines;
     folder.WriteSettings(QStringLiteral("ServerLaguHost=") + TestServerHost() +
                              QStringLiteral("\r\nDatabaseLagu=karaoke\r\n") + playerLines,
                          linuxSection);

@@ -10,14 +10,15 @@
 
 // A player window on a program folder of the test's own, whose settings point at the test
 // server's catalogue "karaoke", send the sound nowhere (or to the given audio output) and use
-// the given drive root; more [PlayerKaraoke] lines and a dsp.ini may be given. The preparation
-// timer is stopped: the tests drive the window themselves. Message boxes are answered "no" and
-// their texts kept.
+// the given drive root; more [PlayerKaraoke] and [Linux] lines and a dsp.ini may be given. The
+// preparation timer is stopped: the tests drive the window themselves. Message boxes are answered
+// "no" and their texts kept.
 struct TestPlayer {
     explicit TestPlayer(const QString& driveRoot = QString(),
                         const QString& playerLines = QString(),
                         const QByteArray& dspIni = QByteArray(),
-                        const QString& audioOutput = QStringLiteral("null"));
+                        const QString& audioOutput = QStringLiteral("null"),
+                        const QString& linuxLines = QString());
     ~TestPlayer(); // the window goes before the data module it uses
 
     QStringList boxes;
