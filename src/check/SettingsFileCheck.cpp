@@ -54,6 +54,7 @@ KnownSections SettingIniKeys()
           {QStringLiteral("audiooutput"), {Kind::Text, 0}},
           {QStringLiteral("keyengine"), {Kind::Text, 0}},
           {QStringLiteral("videopath"), {Kind::Text, 0}},
+          {QStringLiteral("tvnotes"), {Kind::Text, 0}},
           {QStringLiteral("pairingurl"), {Kind::Text, 0}}}},
     };
 }

@@ -55,7 +55,7 @@ void ReportSettingsInEffect(const Tfmodule& m, CheckReport& report)
                           Pair("UnmountCommand", m.UnmountCommand),
                           Pair("TimeCommand", m.TimeCommand), Pair("AudioOutput", m.AudioOutput),
                           Pair("KeyEngine", m.KeyEngine), Pair("VideoPath", m.VideoPath),
-                          Pair("PairingUrl", m.PairingUrl)}
+                          Pair("TvNotes", m.TvNotes), Pair("PairingUrl", m.PairingUrl)}
                   .join(QLatin1Char(' ')));
     report.Ok(subject, QStringList{QStringLiteral("dsp.ini [DSP]"), Pair("ComPort", m.ComPortnya),
                                    QStringLiteral("[DEFAULT]"), Pair("MIC", m.micDefault)}

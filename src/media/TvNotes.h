@@ -17,7 +17,7 @@ class QWidget;
 //   "Nada +2", "Tempo -1", "Volume 60", "Mic 40"), drawn by the media player itself;
 // - the queue's next song ("Berikutnya: title - artist") over the first seconds of the promo
 //   screen, when the queue has one: while the room waits for it, or after a controller stopped.
-// Off, it shows neither. Window thread only.
+// Off, it shows neither. Window thread, but for the sound notes.
 class TvNotes : public QObject {
 public:
     static constexpr int kSoundNoteMs = 2000;
@@ -34,7 +34,8 @@ public:
     static QString MicrophoneText(int level);
     static QString NextSongText(const NextSong& next);
 
-    // A controller changed the sound; each shows its note with the value now in effect.
+    // A controller changed the sound; each shows its note with the value now in effect. Safe
+    // from any thread.
     void VocalSwitched(bool on);
     void KeyChanged(int keyStep);
     void TempoChanged(int tempoStep);

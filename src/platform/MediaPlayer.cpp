@@ -440,6 +440,10 @@ void MediaPlayer::DrawOnVideo(QWidget* band, QWidget* moving)
 
 void MediaPlayer::ShowNote(const QString& text, int milliseconds)
 {
+    if (QThread::currentThread() != thread()) {
+        QueueCall(this, [this, text, milliseconds] { ShowNote(text, milliseconds); });
+        return;
+    }
     d->note = text;
     d->DrawNote();
     d->noteTime.start(std::max(0, milliseconds));

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -190,6 +191,14 @@ TEST_F(TvNotesTest, EachSoundCommandShowsItsValueWhileASongsOwnStartShowsNone)
         EXPECT_TRUE(WaitUntil([&] { return window.wmp->Note() == QLatin1String(c.note); }, 1000))
             << c.command << " shows " << window.wmp->Note().toStdString();
     }
+}
+
+TEST_F(TvNotesTest, ASoundNoteMayComeFromAnotherThread)
+{
+    const auto player = MakePlayer();
+    Tfplayer& window = *player->window;
+    std::thread([&] { window.tvNotes->VocalSwitched(true); }).join();
+    EXPECT_TRUE(WaitUntil([&] { return window.wmp->Note() == QLatin1String("Vokal ON"); }, 1000));
 }
 
 TEST_F(TvNotesTest, SwitchedOffTheTvShowsNeitherNote)
