@@ -266,6 +266,12 @@ MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput, KeyEngine 
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setContextMenuPolicy(Qt::NoContextMenu);
+    d->noteTime.setSingleShot(true);
+    d->noteTime.setTimerType(Qt::PreciseTimer); // its two seconds, not a twentieth less
+    connect(&d->noteTime, &QTimer::timeout, this, [this] {
+        d->note.clear();
+        d->DrawNote();
+    });
 
     // mpv refuses to start unless numbers are read and written the C way.
     std::setlocale(LC_NUMERIC, "C");
@@ -305,13 +311,6 @@ MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput, KeyEngine 
     mpv_observe_property(d->mpv, InterlacedObserver, "video-frame-info/interlaced",
                          MPV_FORMAT_FLAG);
     mpv_hook_add(d->mpv, 0, PreloadedHook, 0);
-
-    d->noteTime.setSingleShot(true);
-    d->noteTime.setTimerType(Qt::PreciseTimer); // its two seconds, not a twentieth less
-    connect(&d->noteTime, &QTimer::timeout, this, [this] {
-        d->note.clear();
-        d->DrawNote();
-    });
 
     if (native) {
         d->nativeVideo = std::make_unique<MpvNativeVideo>(d->mpv, this, [this] { d->End(); });
