@@ -55,6 +55,7 @@ KnownSections SettingIniKeys()
           {QStringLiteral("keyengine"), {Kind::Text, 0}},
           {QStringLiteral("videopath"), {Kind::Text, 0}},
           {QStringLiteral("videooutput"), {Kind::Text, 0}},
+          {QStringLiteral("tvnotes"), {Kind::Text, 0}},
           {QStringLiteral("pairingurl"), {Kind::Text, 0}}}},
     };
 }

@@ -55,7 +55,8 @@ void ReportSettingsInEffect(const Tfmodule& m, CheckReport& report)
                           Pair("UnmountCommand", m.UnmountCommand),
                           Pair("TimeCommand", m.TimeCommand), Pair("AudioOutput", m.AudioOutput),
                           Pair("KeyEngine", m.KeyEngine), Pair("VideoPath", m.VideoPath),
-                          Pair("VideoOutput", m.VideoOutput), Pair("PairingUrl", m.PairingUrl)}
+                          Pair("VideoOutput", m.VideoOutput), Pair("TvNotes", m.TvNotes),
+                          Pair("PairingUrl", m.PairingUrl)}
                   .join(QLatin1Char(' ')));
     report.Ok(subject, QStringList{QStringLiteral("dsp.ini [DSP]"), Pair("ComPort", m.ComPortnya),
                                    QStringLiteral("[DEFAULT]"), Pair("MIC", m.micDefault)}

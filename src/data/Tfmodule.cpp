@@ -141,12 +141,14 @@ void Tfmodule::ReadSettingIni()
         AudioOutput = ini.ReadString(linuxSection, QStringLiteral("AudioOutput"), AudioOutput);
         PairingUrl =
             ini.ReadString(linuxSection, QStringLiteral("PairingUrl"), PairingUrl).trimmed();
-        // Only "faster" picks the faster engine.
+        // Only "faster" picks the faster engine; only "off" keeps the TV free of notes.
         KeyEngine = EitherOr(ini, linuxSection, QStringLiteral("KeyEngine"),
                              QStringLiteral("faster"), KeyEngine);
         VideoPath = ini.ReadString(linuxSection, QStringLiteral("VideoPath"), VideoPath).toLower();
         VideoOutput =
             ini.ReadString(linuxSection, QStringLiteral("VideoOutput"), VideoOutput).toLower();
+        TvNotes =
+            EitherOr(ini, linuxSection, QStringLiteral("TvNotes"), QStringLiteral("off"), TvNotes);
     } catch (...) {
     }
 }

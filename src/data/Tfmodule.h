@@ -59,6 +59,8 @@ public:
     // mpv's outputs on the native path: "auto", "gpu" or "x11" (VideoOutputChoice.h); any other
     // text counts as "auto" and is a problem for the preflight check. Kept as VideoPath is.
     QString VideoOutput = QStringLiteral("auto");
+    // "on": the TV shows what a controller changed and the queue's next song; "off": neither.
+    QString TvNotes = QStringLiteral("on");
     // The address the room's QR symbol carries after each pairing refresh, with "{channel}"
     // and "{code}" standing for the room's channel and pairing code; empty keeps the symbol
     // of the diagnostic strip's text field.

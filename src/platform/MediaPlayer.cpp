@@ -18,6 +18,10 @@
 // file, so the key is sent again on each audio reconfiguration when it differs. Speed is mpv's
 // own speed property with pitch correction, which lasts across files by itself.
 //
+// Notes: a short text over the video (what a guest's controller changed) is one ASS event of
+// mpv's OSD overlays, so mpv draws it into its own picture on either path and it never waits
+// for the window thread; the window thread takes it away when its time is up.
+//
 // Interlaced video (DVD-era program streams) is deinterlaced once its frames say they are
 // interlaced (mpv's deinterlacer for the frames' kind: software, or the GPU's for hardware-
 // decoded ones); progressive files pass untouched. Each file starts without it.
@@ -41,6 +45,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <clocale>
@@ -111,6 +116,33 @@ constexpr double MinSpeed = 0.01;      // mpv's range of speed
 constexpr double MaxSpeed = 100;
 
 constexpr const char* PreloadedHook = "on_preloaded";
+
+// A note's place in mpv's OSD: the TV area's own size as the event's frame (mpv scales it to the
+// picture), white bold letters a tenth of the height with a black outline that reads on any
+// picture, centred at the top below the running-text band.
+constexpr const char* NoteOverlayId = "1";
+constexpr const char* NoteFrameWidth = "1024";
+constexpr const char* NoteFrameHeight = "768";
+constexpr const char* NoteStyle =
+    "{\\an8\\pos(512,96)\\fs76\\b1\\bord5\\shad0\\1c&HFFFFFF&\\3c&H000000&}";
+
+// The note as one ASS event whose text shows as written: its braces and backslashes are never
+// read as ASS codes (a word joiner after a backslash ends any code it would start).
+QByteArray NoteEvent(const QString& text)
+{
+    QString shown = QLatin1String(NoteStyle);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            shown += QStringLiteral("\\\u2060");
+        else if (c == QLatin1Char('{') || c == QLatin1Char('}'))
+            shown += QLatin1Char('\\') + QString(c);
+        else if (c == QLatin1Char('\n'))
+            shown += QStringLiteral("\\N");
+        else
+            shown += c;
+    }
+    return shown.toUtf8();
+}
 
 double PitchScale(double cents)
 {
@@ -191,6 +223,9 @@ struct MediaPlayer::Private {
     QByteArray bothStreams; // the open file's graph that decodes both streams; empty without one
     int64_t audioTrack = 0; // the track that plays a file without the graph; 0 until known
 
+    QString note; // the note over the video; empty when none
+    QTimer noteTime;
+
     std::atomic_bool eventsPosted{false};
     std::atomic_bool framePosted{false};
 
@@ -254,6 +289,7 @@ struct MediaPlayer::Private {
     void MoveToSoftwarePath(const QString& reason);
     bool HasVideoTrack() const;
     void SayUnderruns();
+    void DrawNote();
 };
 
 MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput, KeyEngine keyEngine,
@@ -263,6 +299,12 @@ MediaPlayer::MediaPlayer(QWidget* parent, const QString& audioOutput, KeyEngine 
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setContextMenuPolicy(Qt::NoContextMenu);
+    d->noteTime.setSingleShot(true);
+    d->noteTime.setTimerType(Qt::PreciseTimer); // its two seconds, not a twentieth less
+    connect(&d->noteTime, &QTimer::timeout, this, [this] {
+        d->note.clear();
+        d->DrawNote();
+    });
 
     // mpv refuses to start unless numbers are read and written the C way.
     std::setlocale(LC_NUMERIC, "C");
@@ -544,6 +586,37 @@ void MediaPlayer::Private::MoveToSoftwarePath(const QString& reason)
             .arg(reason);
     qWarning("%s", qUtf8Printable(line));
     emit q.VideoOutputFailed(line);
+}
+
+void MediaPlayer::ShowNote(const QString& text, int milliseconds)
+{
+    if (QThread::currentThread() != thread()) {
+        QueueCall(this, [this, text, milliseconds] { ShowNote(text, milliseconds); });
+        return;
+    }
+    d->note = text;
+    d->DrawNote();
+    d->noteTime.start(std::max(0, milliseconds));
+}
+
+QString MediaPlayer::Note() const
+{
+    return d->note;
+}
+
+void MediaPlayer::Private::DrawNote()
+{
+    if (!Ready())
+        return;
+    const QByteArray event = NoteEvent(note);
+    const char* command[] = {"osd-overlay",
+                             NoteOverlayId,
+                             note.isEmpty() ? "none" : "ass-events",
+                             event.constData(),
+                             NoteFrameWidth,
+                             NoteFrameHeight,
+                             nullptr};
+    mpv_command_async(mpv, 0, command);
 }
 
 QString MediaPlayer::mpvProperty(const char* name) const

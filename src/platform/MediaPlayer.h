@@ -141,6 +141,13 @@ public:
     // given the rest of the band as it was kept, with that child painted over it.
     void DrawOnVideo(QWidget* band, QWidget* moving = nullptr);
 
+    // A note over the video for `milliseconds`, drawn by mpv itself (its OSD) in letters that
+    // read across a room, on either video path; a new note replaces the one shown. It shows
+    // while a file's video is on the screen, and lasts across files until its time is up.
+    // Safe from any thread (carried over to the window thread).
+    void ShowNote(const QString& text, int milliseconds);
+    QString Note() const; // the note shown now; empty when none (window thread)
+
     // For diagnostics and tests: an mpv property as mpv writes it ("aid", "time-pos", ...);
     // empty when mpv does not have it now.
     QString mpvProperty(const char* name) const;

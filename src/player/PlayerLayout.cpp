@@ -158,6 +158,7 @@ void Tfplayer::BuildTvArea()
     imgpromo = new ProportionalPicture(pnlpromo);
     imgpromo->setGeometry(0, 0, 1024, 768);
     wmp->KeepAboveVideo(pnlpromo);
+    tvNotes = std::make_unique<TvNotes>(*wmp, pnlpromo, module.TvNotes == QLatin1String("on"));
 }
 
 void Tfplayer::BuildDiagnosticStrip()

@@ -31,6 +31,7 @@ void Tfplayer::ShowQueueListing(const QueueListing& queue)
     lblCountPlaylist->setText(QString::number(queue.count));
     if (!queue.nextRead)
         return;
+    tvNotes->NextSongListed(queue.next);
     if (queue.next)
         LNextSong->setText(TruncText(queue.next->title, 20) + QStringLiteral(" - ") +
                            TruncText(queue.next->artist, 20));

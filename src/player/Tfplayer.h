@@ -4,6 +4,7 @@
 #include "catalogue/SongSearch.h"
 #include "media/KeyTempo.h"
 #include "media/RunningTextCycle.h"
+#include "media/TvNotes.h"
 #include "platform/DbDataset.h"
 #include "player/ActivityLog.h"
 #include "player/SongPlayback.h"
@@ -106,6 +107,7 @@ public:
                         [this](const QueueListing& queue) { ShowQueueListing(queue); }};
     RunningTextCycle runningTexts;
     std::unique_ptr<KeyTempo> keyTempo; // made with the TV area's media player
+    std::unique_ptr<TvNotes> tvNotes;   // made with the TV area's media player and promo panel
 
     // Touch area.
     DesignPicture* imgscreen = nullptr;

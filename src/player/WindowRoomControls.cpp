@@ -187,6 +187,7 @@ bool Tfplayer::PromoRunning()
 int Tfplayer::SetMasterVolume(int volume)
 {
     barVol->setValue(volume); // the slider keeps itself within 0 to 100
+    tvNotes->VolumeChanged(barVol->value());
     return barVol->value();
 }
 
@@ -194,16 +195,22 @@ void Tfplayer::SetVocal(bool on)
 {
     playback.SetVocalWanted(on);
     gantiVocal();
+    tvNotes->VocalSwitched(on);
 }
 
 void Tfplayer::ChangeKeyOrTempo(int step)
 {
     Chrono(step, 99);
+    if (step <= 3)
+        tvNotes->KeyChanged(keyTempo->Pitch());
+    else
+        tvNotes->TempoChanged(keyTempo->Tempo());
 }
 
 void Tfplayer::SetKey(int slider)
 {
     Chrono(0, slider);
+    tvNotes->KeyChanged(keyTempo->Pitch());
 }
 
 int Tfplayer::Key()
@@ -219,6 +226,7 @@ int Tfplayer::MicrophoneLevel()
 void Tfplayer::SetMicrophoneLevel(int level)
 {
     volMic = level;
+    tvNotes->MicrophoneChanged(level);
 }
 
 // The song search.

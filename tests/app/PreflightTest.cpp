@@ -154,8 +154,8 @@ bool HasProblemLine(const QString& output, const QString& text)
 TEST_F(PreflightTest, TheTestVenuePassesEveryCheckWithTheSecretsMasked)
 {
     WriteSettings({}, QStringLiteral("CommandKey=Kunci-Rahasia\r\n"));
-    AddLinuxSettings(
-        QStringLiteral("PairingUrl=http://venue-server:8080/r/{channel}?k={code}\r\n"));
+    AddLinuxSettings(QStringLiteral(
+        "TvNotes=off\r\nPairingUrl=http://venue-server:8080/r/{channel}?k={code}\r\n"));
     MountDrive("K");
     MountDrive("L");
     const Outcome run = Check();
@@ -174,7 +174,7 @@ TEST_F(PreflightTest, TheTestVenuePassesEveryCheckWithTheSecretsMasked)
           "OK      session-ending event akhiri_sesi_habis: enabled on this server",
           "OK      [Linux] PairingUrl: the QR code opens "
           "http://venue-server:8080/r/{channel}?k={code}",
-          " PairingUrl=http://venue-server:8080/r/{channel}?k={code}"})
+          " TvNotes=off PairingUrl=http://venue-server:8080/r/{channel}?k={code}"})
         EXPECT_TRUE(run.output.contains(QLatin1String(line))) << line << "\n"
                                                               << run.output.toStdString();
     EXPECT_EQ(run.output.count(QLatin1String(" procedure ")), 14);

@@ -235,6 +235,19 @@ TEST(Settings, TheVideoSettingsAreKeptAsWritten)
     }
 }
 
+TEST(Settings, OnlyOffKeepsTheTvFreeOfNotes)
+{
+    const struct {
+        const char* line;
+        const char* notes;
+    } cases[] = {
+        {"", "on"}, {"TvNotes= OFF \n", "off"}, {"TvNotes=on\n", "on"}, {"TvNotes=0\n", "on"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(LinuxSetting(c.line, &Tfmodule::TvNotes), QLatin1String(c.notes));
+    }
+}
+
 TEST(Settings, TheProgramFolderIsTheExecutablesUnlessOnlyTheWorkingFolderHoldsSettings)
 {
     TestProgramFolder executable;

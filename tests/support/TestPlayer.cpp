@@ -20,6 +20,7 @@ TestPlayer::TestPlayer(const QString& driveRoot, const QString& playerLines,
                            QStringLiteral("\r\n") + linuxLines;
     if (!driveRoot.isEmpty())
         linuxSection += QStringLiteral("DriveRoot=") + driveRoot + QStringLiteral("\r\n");
+    linuxSection += linuxLines;
     folder.WriteSettings(QStringLiteral("ServerLaguHost=") + TestServerHost() +
                              QStringLiteral("\r\nDatabaseLagu=karaoke\r\n") + playerLines,
                          linuxSection);
