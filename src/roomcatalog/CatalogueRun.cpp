@@ -1,0 +1,63 @@
+#include "roomcatalog/CatalogueRun.h"
+
+#include "platform/IniFile.h"
+#include "roomcatalog/ParallelRun.h"
+#include "shared/Failure.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <csignal>
+
+namespace {
+
+QString ProgramFolderFor(const QString& settings)
+{
+    if (settings.isEmpty())
+        return DefaultProgramFolder(QCoreApplication::applicationDirPath(), QDir::currentPath());
+    const QFileInfo info(settings);
+    if (info.isDir())
+        return info.absoluteFilePath();
+    if (info.fileName() != QLatin1String("setting.ini"))
+        throw Failure(QStringLiteral("%1: the settings file is named setting.ini").arg(settings));
+    if (!info.isFile())
+        throw Failure(QStringLiteral("%1: no such settings file").arg(settings));
+    return info.absolutePath();
+}
+
+void OnStopSignal(int)
+{
+    StopAsked().store(true);
+}
+
+} // namespace
+
+std::atomic<bool>& StopAsked()
+{
+    static std::atomic<bool> stop{false};
+    return stop;
+}
+
+void StopOnSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void PrepareRun(CatalogueRun& run)
+{
+    const QString folder = ProgramFolderFor(run.options.settings);
+    run.module = std::make_unique<Tfmodule>(folder);
+    const IniFile settings(run.module->FullPath + QStringLiteral("setting.ini"));
+    const QString target = settings.ReadString(QStringLiteral("Catalogue"),
+                                               QStringLiteral("TargetLoudness"), QString());
+    bool ok = false;
+    const double configured = target.toDouble(&ok);
+    run.targetLufs = run.options.target.value_or(ok && configured <= 0 ? configured : -16.0);
+    run.jobs = JobsFor(run.options.jobs);
+    const int room = ChosenRoom(*run.module, run.options.room);
+    run.shares = std::make_unique<ShareFiles>(run.module->DriveRoot, RoomDrives(*run.module, room));
+}
