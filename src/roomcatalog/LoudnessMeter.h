@@ -16,6 +16,6 @@ struct Loudness {
 Loudness MeasureLoudness(const QString& path, int audioStream, const std::atomic<bool>& stop);
 
 // The player volume (0 to 100) that brings a song measured at `lufs` to `targetLufs`. The media
-// player's volume is cubic (a gain of (volume / 100)^3, so 60 dB from 100 down to 1), and 100
-// is its most: a song quieter than the target stays at 100.
+// player's volume is cubic (a gain of (volume / 100)^3: 60 dB down for each tenth, 100 to 10 to
+// 1), and 100 is its most: a song quieter than the target stays at 100.
 int VolumeForLoudness(double lufs, double targetLufs);
