@@ -24,10 +24,11 @@ int RunInParallel(int count, int jobs, const std::function<void(int)>& work,
     std::mutex lock;
     std::condition_variable ready;
     std::deque<int> done;
-    int running = std::min(jobs, count);
+    const int threadCount = std::min(jobs, count);
+    int running = threadCount; // under `lock`
 
     std::vector<std::thread> threads;
-    for (int t = 0; t < running; ++t)
+    for (int t = 0; t < threadCount; ++t)
         threads.emplace_back([&] {
             for (;;) {
                 const int item = next.fetch_add(1);
