@@ -40,6 +40,7 @@ std::atomic<bool>& StopAsked()
 
 void StopOnSignals()
 {
+    StopAsked(); // made here, before a handler may read it
     struct sigaction action = {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
