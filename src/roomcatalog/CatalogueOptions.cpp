@@ -33,7 +33,7 @@ const char* const kCatalogueHelp =
     "  --room ID       the room whose shares to search (default: the room of this PC's name)\n"
     "  --jobs N        files worked on at once (default: one per core)\n"
     "  --filter TEXT   only songs whose title, artist or path holds TEXT\n"
-    "  --csv           check: CSV for a spreadsheet instead of the table\n"
+    "  --csv           CSV for a spreadsheet instead of the table\n"
     "  --dry-run       print what would be written, write nothing\n"
     "  --again         loudness: measure songs measured before too\n"
     "  --target LUFS   the loudness songs are brought to (default TargetLoudness, else -16)\n"

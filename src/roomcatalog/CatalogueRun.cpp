@@ -13,11 +13,21 @@ namespace {
 
 QString ProgramFolderFor(const QString& settings)
 {
-    if (settings.isEmpty())
-        return DefaultProgramFolder(QCoreApplication::applicationDirPath(), QDir::currentPath());
+    if (settings.isEmpty()) {
+        // Without settings the database would be the built-in default server: say so instead.
+        const QString folder =
+            DefaultProgramFolder(QCoreApplication::applicationDirPath(), QDir::currentPath());
+        if (!QFileInfo(QDir(folder).filePath(QStringLiteral("setting.ini"))).isFile())
+            throw Failure(QStringLiteral("no setting.ini beside roomcatalog or in the working "
+                                         "folder: name a room's with --settings"));
+        return folder;
+    }
     const QFileInfo info(settings);
-    if (info.isDir())
+    if (info.isDir()) {
+        if (!QFileInfo(QDir(settings).filePath(QStringLiteral("setting.ini"))).isFile())
+            throw Failure(QStringLiteral("%1: no setting.ini in this folder").arg(settings));
         return info.absoluteFilePath();
+    }
     if (info.fileName() != QLatin1String("setting.ini"))
         throw Failure(QStringLiteral("%1: the settings file is named setting.ini").arg(settings));
     if (!info.isFile())

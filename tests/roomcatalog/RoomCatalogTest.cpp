@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -387,6 +388,25 @@ TEST_F(RoomCatalogTest, ImportAddsTheNewFilesOfAShareFolder)
     const ToolRun outside = Catalog({"import", folder_->Path()});
     EXPECT_EQ(outside.status, 2);
     EXPECT_TRUE(outside.err.contains(QStringLiteral("none of the room's drive folders")));
+}
+
+TEST_F(RoomCatalogTest, ABadCommandLineOrNoSettingsStopsBeforeAnyServerIsReached)
+{
+    QTemporaryDir empty;
+    QProcess process;
+    process.setWorkingDirectory(empty.path());
+    process.start(QStringLiteral(ROOMCATALOG), {QStringLiteral("check")});
+    const ToolRun none = Finish(process);
+    EXPECT_EQ(none.status, 2);
+    EXPECT_TRUE(none.err.contains(QStringLiteral("no setting.ini"))) << none.err.toStdString();
+    for (const QStringList& bad :
+         {QStringList{"mend"}, QStringList{"import"}, QStringList{"check", "--jobs", "0"},
+          QStringList{"loudness", "--target", "3"}}) {
+        const ToolRun run = Catalog(bad);
+        EXPECT_EQ(run.status, 2) << bad.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("usage: roomcatalog")))
+            << run.err.toStdString();
+    }
 }
 
 TEST(RoomCatalogParts, VolumeFollowsTheCubicCurveAndOnlyTurnsDown)
