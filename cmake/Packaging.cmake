@@ -18,7 +18,7 @@ set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME roomplayer)
 set(ROOMPLAYER_DATA_DIR ${CMAKE_INSTALL_DATADIR}/roomplayer)
 set(ROOMPLAYER_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/roomplayer)
 
-install(TARGETS roomplayer roomctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS roomplayer roomctl roomcatalog RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS packaging/roomplayer-setup DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS packaging/libexec/mount-share packaging/libexec/unmount-shares
   packaging/libexec/set-clock DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/roomplayer)
@@ -38,7 +38,7 @@ install(FILES README.md docs/installing.md docs/protocol.md DESTINATION ${ROOMPL
 install(FILES docs/operating.md DESTINATION ${ROOMPLAYER_DOC_DIR} OPTIONAL)
 
 # Man pages go in compressed, as Debian keeps them, each in its program's package.
-foreach(page roomplayer.1 roomctl.1 roomplayer-setup.1 roomweb.1)
+foreach(page roomplayer.1 roomctl.1 roomplayer-setup.1 roomcatalog.1 roomweb.1)
   set(compressed ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
   add_custom_command(OUTPUT ${compressed}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
@@ -94,13 +94,16 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 string(CONCAT CPACK_DEBIAN_ROOMPLAYER_DESCRIPTION "player of a karaoke room PC\n"
   "The program on the PC of one karaoke room: one window over the guests' touch display and\n"
   "the TV, the room's queue from the venue's MariaDB/MySQL server, controllers over TCP.\n"
-  "Includes roomctl, a controller on the command line, the kiosk session's user unit and\n"
-  "the reference venue database.")
+  "Includes roomctl, a controller on the command line, roomcatalog, the technician's\n"
+  "catalogue tool (check, loudness, import), the kiosk session's user unit and the reference\n"
+  "venue database.")
 set(CPACK_DEBIAN_ROOMPLAYER_PACKAGE_SECTION video)
 # Beside the shared libraries: the commands of the start-up (mount.cifs, net for the clock)
-# and the sound server the audio outputs are read from.
+# and the sound server the audio outputs are read from. roomcatalog's FFmpeg libraries and
+# libebur128 are named here too, though the shared libraries' dependencies find them, so that
+# the package says what the tool needs.
 set(CPACK_DEBIAN_ROOMPLAYER_PACKAGE_DEPENDS
-  "cifs-utils, samba-common-bin, pulseaudio | pipewire-pulse")
+  "cifs-utils, samba-common-bin, pulseaudio | pipewire-pulse, libavformat59, libavcodec59, libswresample4, libebur128-1")
 # sudo runs the start-up commands for a player that is not root; setcap gives it ICMP.
 set(CPACK_DEBIAN_ROOMPLAYER_PACKAGE_RECOMMENDS "sudo, libcap2-bin")
 

@@ -25,6 +25,9 @@ CREATE TABLE lagu (
   voc        INT NOT NULL DEFAULT 1,   -- audio stream with the guide vocal
   xvoc       INT NOT NULL DEFAULT 0,   -- audio stream without it
   vol        INT NOT NULL DEFAULT 100, -- playback volume, 0 to 100
+  -- integrated loudness of the stream without the guide vocal (LUFS) that vol was last set
+  -- from by roomcatalog; NULL: not measured
+  lufs       DECIMAL(5,2) NULL,
   idgolongan INT NULL,
   idkategori INT NULL,
   hits       TINYINT(1) NOT NULL DEFAULT 0, -- listed in mode "Hits"

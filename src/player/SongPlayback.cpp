@@ -179,15 +179,10 @@ void SongPlayback::LookAtQueue(const QString& room,
 
 std::optional<QString> SongPlayback::FindSongFile(const QStringList& drives)
 {
-    for (const QString& drive : drives) {
-        song_.oFthePath = drive + QStringLiteral(":\\") + song_.onPath;
-        const QString local = LocalDrivePath(module_.DriveRoot, song_.oFthePath);
-        if (!local.isEmpty() && QFileInfo(local).isFile()) {
-            songFile_ = local;
-            return local;
-        }
-    }
-    return std::nullopt;
+    const auto local = SongFileOnDrives(module_.DriveRoot, drives, song_.onPath, &song_.oFthePath);
+    if (local)
+        songFile_ = *local;
+    return local;
 }
 
 QString SongPlayback::OnNoDrive(const QStringList& drives) const

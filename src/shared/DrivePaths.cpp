@@ -1,6 +1,7 @@
 #include "shared/DrivePaths.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 QString DriveFolder(const QString& driveRoot, const QString& drive)
 {
@@ -22,4 +23,18 @@ QString LocalDrivePath(const QString& driveRoot, const QString& windowsPath)
     if (path != folder && !path.startsWith(folder + QLatin1Char('/')))
         return QString();
     return path;
+}
+
+std::optional<QString> SongFileOnDrives(const QString& driveRoot, const QStringList& drives,
+                                        const QString& path, QString* tried)
+{
+    for (const QString& drive : drives) {
+        const QString windowsPath = drive + QStringLiteral(":\\") + path;
+        if (tried)
+            *tried = windowsPath;
+        const QString local = LocalDrivePath(driveRoot, windowsPath);
+        if (!local.isEmpty() && QFileInfo(local).isFile())
+            return local;
+    }
+    return std::nullopt;
 }
