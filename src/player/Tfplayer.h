@@ -343,8 +343,10 @@ private:
     // poll started before either is not shown.
     int roomRecordReads = 0;
 
-    // player/WindowRoomControls.cpp: the status poll ("38") is answered from a snapshot that
-    // the window pushes to `remote` at the end of each of its steps.
+    // player/WindowRoomControls.cpp: the commands that only read are answered from a snapshot
+    // that the window pushes to `remote` at the end of each of its steps.
     void PublishStatusAtEachStep();
-    void PublishStatus();
+    void PublishStatus(bool readLength);
+    int publishedPlayState = -1;
+    double publishedLength = 0;
 };
