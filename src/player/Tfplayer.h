@@ -347,6 +347,7 @@ private:
     // that the window pushes to `remote` at the end of each of its steps.
     void PublishStatusAtEachStep();
     void PublishStatus(bool readLength);
+    PlaybackStatus StatusWithLength(double mediaLength);
     int publishedPlayState = -1;
     double publishedLength = 0;
 };

@@ -145,12 +145,14 @@ void Tfplayer::SetMuted(bool muted)
 
 PlaybackStatus Tfplayer::Status()
 {
-    return {playback.Song().onIDLagu,
-            ProgBar->maximum(),
-            ProgBar->value(),
-            volMic,
-            wmp->currentMedia.duration(),
-            keyTempo ? keyTempo->Pitch() : 0};
+    return StatusWithLength(wmp->currentMedia.duration());
+}
+
+PlaybackStatus Tfplayer::StatusWithLength(double mediaLength)
+{
+    const int key = keyTempo ? keyTempo->Pitch() : 0; // none before the TV area is made
+    return {
+        playback.Song().onIDLagu, ProgBar->maximum(), ProgBar->value(), volMic, mediaLength, key};
 }
 
 // The queue and the promo.
@@ -331,6 +333,5 @@ void Tfplayer::PublishStatus(bool readLength)
         publishedPlayState = state;
         publishedLength = wmp->currentMedia.duration();
     }
-    remote.PublishStatus({playback.Song().onIDLagu, ProgBar->maximum(), ProgBar->value(), volMic,
-                          publishedLength, keyTempo ? keyTempo->Pitch() : 0});
+    remote.PublishStatus(StatusWithLength(publishedLength));
 }
