@@ -243,7 +243,6 @@ public:
     void PlayQueueHead() override;
     void PlayWhatIsWaiting() override;
     void StopToPromo() override;
-    int CurrentSongId() override;
     PlaybackPosition Position() override;
     PlaybackPosition SeekBy(double seconds) override;
     PlaybackPosition SeekTo(int seconds) override;
@@ -259,7 +258,6 @@ public:
     void SetVocal(bool on) override;
     void ChangeKeyOrTempo(int step) override;
     void SetKey(int slider) override;
-    int Key() override;
     int MicrophoneLevel() override;
     void SetMicrophoneLevel(int level) override;
     void SetSearchText(const QString& text) override;

@@ -116,11 +116,6 @@ void Tfplayer::StopToPromo()
     play_promo();
 }
 
-int Tfplayer::CurrentSongId()
-{
-    return playback.Song().onIDLagu;
-}
-
 PlaybackPosition Tfplayer::Position()
 {
     return {wmp->controls.currentPosition(), wmp->currentMedia.duration()};
@@ -211,11 +206,6 @@ void Tfplayer::ChangeKeyOrTempo(int step)
 void Tfplayer::SetKey(int slider)
 {
     Chrono(0, slider);
-}
-
-int Tfplayer::Key()
-{
-    return keyTempo->Pitch();
 }
 
 int Tfplayer::MicrophoneLevel()

@@ -113,7 +113,6 @@ public:
     void PlayQueueHead() override { Record(QStringLiteral("PlayQueueHead")); }
     void PlayWhatIsWaiting() override { Record(QStringLiteral("PlayWhatIsWaiting")); }
     void StopToPromo() override { Record(QStringLiteral("StopToPromo")); }
-    int CurrentSongId() override { return Read("CurrentSongId", state_.song); }
     PlaybackPosition Position() override
     {
         return Read("Position", PlaybackPosition{state_.position, state_.duration});
@@ -168,7 +167,6 @@ public:
         Record(QStringLiteral("SetKey(%1)").arg(slider));
         state_.key = 5 + slider;
     }
-    int Key() override { return Read("Key", state_.key); }
     int MicrophoneLevel() override { return Read("MicrophoneLevel", state_.microphone); }
     void SetMicrophoneLevel(int level) override
     {
