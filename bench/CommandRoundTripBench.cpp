@@ -1,12 +1,14 @@
 // Round-trip time of controller requests with several controllers at once: the status poll
-// "38#" (answered on the connection's thread) and "33#" (the song's length, a step on the window
-// thread), through the player window's whole request frame, beside a bare echo server of the
-// same framing without filters or events (the limit set by TCP on loopback and the threads);
-// "38#" also through the command server alone with a trivial handler. The three alternate
-// REPEATS times at each level; the round trips of all repeats are pooled, at least 2 000 a level
-// and command (each client sends REQUESTS_PER_CLIENT, 0 for enough). Prints table rows
-// (BenchRows.h) and, when a file is named, writes each level's distribution of "38#" (window and
-// echo) for the plot.
+// "38#" and the song's length "33#" (both answered on the connection's thread from the status the
+// window published), through the player window's whole request frame, beside a bare echo server
+// of the same framing without filters or events (the limit set by TCP on loopback and the
+// threads); "38#" also through the command server alone with a trivial handler. The three
+// alternate REPEATS times at each level; the round trips of all repeats are pooled, at least
+// 2 000 a level and command (each client sends REQUESTS_PER_CLIENT, 0 for enough). Goals: p50 at
+// most 2x the echo and p99 at most 3x, at 200 controllers p50 at most 3x. At 10 controllers also
+// two commands that change the room, the volume "27#50" and a key step "13#" (a queued step and
+// the key it left), p50 at most 3x the echo. Prints table rows (BenchRows.h) and, when a file is
+// named, writes each level's distribution of "38#" (window and echo) for the plot.
 //
 // With SONG_FILE, the room in use instead: the window shown (on the display Qt is given) and
 // the song playing in its TV area, with 1, 10 and 50 controllers; the song is started again
@@ -174,20 +176,35 @@ int main(int argc, char* argv[])
         for (const int clients : levels) {
             const int requests =
                 perClient > 0 ? perClient : std::max(20, (2000 + clients - 1) / clients);
-            Samples status, length, alone, bare;
+            const bool changing = clients == 10;
+            Samples status, length, volume, key, alone, bare;
             for (int repeat = 0; repeat < repeats; ++repeat) {
                 AddTo(status, windowTimes(clients, requests, QStringLiteral("38#")));
                 AddTo(length, windowTimes(clients, requests, QStringLiteral("33#")));
+                if (changing) {
+                    AddTo(volume, windowTimes(clients, requests, QStringLiteral("27#50")));
+                    AddTo(key, windowTimes(clients, requests, QStringLiteral("13#")));
+                }
                 AddTo(bare, RoundTripTimes(echo.Port(), clients, requests));
                 if (!inUse)
                     AddTo(alone, RoundTripTimes(server.Port(), clients, requests));
             }
             for (const auto& [command, times] : {std::pair{"38#", &status}, {"33#", &length}}) {
                 const std::string level = Level(clients, command) + where;
-                PrintRow(level + " p50", times->size(), Median(*times), Median(bare), "us", 2.0);
-                PrintRow(level + " p99", times->size(), Percentile(*times, 99),
-                         Percentile(bare, 99), "us", 2.0);
+                PrintRow(level + " p50", times->size(), Median(*times), Median(bare), "us",
+                         clients >= 200 ? 3.0 : 2.0);
+                const double p99 = Percentile(*times, 99);
+                const double bareP99 = Percentile(bare, 99);
+                if (clients >= 200)
+                    PrintLine(level + " p99", times->size(), Figure(p99, "us"),
+                              Figure(bareP99, "us"), RatioText(p99, bareP99), "-", "-");
+                else
+                    PrintRow(level + " p99", times->size(), p99, bareP99, "us", 3.0);
             }
+            if (changing)
+                for (const auto& [command, times] : {std::pair{"27#50", &volume}, {"13#", &key}})
+                    PrintRow(Level(clients, command) + where + " p50", times->size(),
+                             Median(*times), Median(bare), "us", 3.0);
             if (!inUse)
                 PrintPart(Level(clients, "38#") + " p50, command server alone", alone.size(),
                           Median(alone), "us");

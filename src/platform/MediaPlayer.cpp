@@ -1097,8 +1097,7 @@ void MediaPlayer::Controls::setCurrentAudioLanguageIndex(int index)
 {
     // Callable from any thread: the choice is carried over to the window thread.
     if (QThread::currentThread() != player_.thread()) {
-        QMetaObject::invokeMethod(
-            &player_, [this, index] { setCurrentAudioLanguageIndex(index); }, Qt::QueuedConnection);
+        QueueCall(&player_, [this, index] { setCurrentAudioLanguageIndex(index); });
         return;
     }
     Private& d = *player_.d;

@@ -46,6 +46,7 @@ struct WaitedCall {
     std::condition_variable finished;
     bool started = false;
     bool abandoned = false;
+    bool dropped = false; // the queue let go of it unrun: its context went
     bool done = false;
     std::exception_ptr failure;
 };
@@ -60,7 +61,17 @@ void RunOnWindowThread(QObject* context, std::function<void()> work)
     }
     auto call = std::make_shared<WaitedCall>();
     call->work = std::move(work);
-    QueueCall(context, [call] {
+    // The queued call's last copy goes after it ran, or unrun when its context went first.
+    std::shared_ptr<void> unrun(nullptr, [call](void*) {
+        {
+            std::lock_guard guard(call->lock);
+            if (call->started)
+                return;
+            call->dropped = true;
+        }
+        call->finished.notify_all();
+    });
+    QueueCall(context, [call, unrun = std::move(unrun)] {
         {
             std::lock_guard guard(call->lock);
             if (call->abandoned)
@@ -90,6 +101,8 @@ void RunOnWindowThread(QObject* context, std::function<void()> work)
             call->abandoned = true;
             throw Failure(QStringLiteral("The window is closing"));
         }
+        if (call->dropped)
+            throw Failure(QStringLiteral("The window is gone"));
     }
     if (call->failure)
         std::rethrow_exception(call->failure);

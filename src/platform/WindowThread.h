@@ -8,7 +8,10 @@
 // Runs the work on the thread of `context` and waits until it is done; a failure raised there is
 // raised here. On that thread itself the work simply runs. While the window thread is closing
 // (see below), work that has not started yet is given up with a Failure, so a waiting thread
-// never holds up the end of the program.
+// never holds up the end of the program; work dropped unrun because `context` went raises one too.
+//
+// This and PostToWindowThread are the one way that other threads hand work to the window thread:
+// both go through QueueCall, marked for ThreadSanitizer, and both end with the hand-over's end.
 void RunOnWindowThread(QObject* context, std::function<void()> work);
 
 // Queues the work on the thread of `context` and returns at once; queued pieces of work run in

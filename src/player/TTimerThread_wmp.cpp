@@ -1,8 +1,7 @@
 #include "player/TTimerThread_wmp.h"
 
-#include "shared/QueuedCall.h"
+#include "platform/WindowThread.h"
 
-#include <QMetaObject>
 #include <QPointer>
 #include <atomic>
 #include <condition_variable>
@@ -59,13 +58,14 @@ void TTimerThread_wmp::Start()
                 break;
             // The tick checks the stop request again on the window thread: a stop asked for
             // while the tick waited in the queue means it does not run.
-            QueueCall(
-                window,
-                [state] {
+            try {
+                RunOnWindowThread(window, [state] {
                     if (!state->StopRequested())
                         state->tick();
-                },
-                Qt::BlockingQueuedConnection);
+                });
+            } catch (const std::exception&) {
+                // Given up while the window closes, or dropped with it: the loop looks again.
+            }
         }
         {
             std::lock_guard guard(state->lock);

@@ -245,7 +245,6 @@ public:
     void PlayQueueHead() override;
     void PlayWhatIsWaiting() override;
     void StopToPromo() override;
-    int CurrentSongId() override;
     PlaybackPosition Position() override;
     PlaybackPosition SeekBy(double seconds) override;
     PlaybackPosition SeekTo(int seconds) override;
@@ -261,7 +260,6 @@ public:
     void SetVocal(bool on) override;
     void ChangeKeyOrTempo(int step) override;
     void SetKey(int slider) override;
-    int Key() override;
     int MicrophoneLevel() override;
     void SetMicrophoneLevel(int level) override;
     void SetSearchText(const QString& text) override;
@@ -345,8 +343,11 @@ private:
     // poll started before either is not shown.
     int roomRecordReads = 0;
 
-    // player/WindowRoomControls.cpp: the status poll ("38") is answered from a snapshot that
-    // the window pushes to `remote` at the end of each of its steps.
+    // player/WindowRoomControls.cpp: the commands that only read are answered from a snapshot
+    // that the window pushes to `remote` at the end of each of its steps.
     void PublishStatusAtEachStep();
-    void PublishStatus();
+    void PublishStatus(bool readLength);
+    PlaybackStatus StatusWithLength(double mediaLength);
+    int publishedPlayState = -1;
+    double publishedLength = 0;
 };

@@ -1,9 +1,9 @@
 // The vocal switch: which of the song's two audio streams plays.
 #include "platform/MediaPlayer.h"
+#include "platform/WindowThread.h"
 #include "player/Tfplayer.h"
 #include "shared/Failure.h"
 
-#include <QMetaObject>
 #include <QPointer>
 
 void Tfplayer::gantiVocal()
@@ -13,18 +13,15 @@ void Tfplayer::gantiVocal()
     LoggedStep(QStringLiteral("Change Vocal "), [&] {
         const bool withVocal = playback.VocalWanted();
         QPointer<Tfplayer> window(this);
-        QMetaObject::invokeMethod(
-            this,
-            [window, withVocal] {
-                if (!window)
-                    return;
-                try {
-                    window->wmp->controls.setCurrentAudioLanguageIndex(
-                        window->playback.AudioStream(withVocal));
-                } catch (const std::exception&) {
-                    // No media open: the stream stays as it was.
-                }
-            },
-            Qt::QueuedConnection);
+        PostToWindowThread(this, [window, withVocal] {
+            if (!window)
+                return;
+            try {
+                window->wmp->controls.setCurrentAudioLanguageIndex(
+                    window->playback.AudioStream(withVocal));
+            } catch (const std::exception&) {
+                // No media open: the stream stays as it was.
+            }
+        });
     });
 }

@@ -116,11 +116,6 @@ void Tfplayer::StopToPromo()
     play_promo();
 }
 
-int Tfplayer::CurrentSongId()
-{
-    return playback.Song().onIDLagu;
-}
-
 PlaybackPosition Tfplayer::Position()
 {
     return {wmp->controls.currentPosition(), wmp->currentMedia.duration()};
@@ -145,7 +140,14 @@ void Tfplayer::SetMuted(bool muted)
 
 PlaybackStatus Tfplayer::Status()
 {
-    return {playback.Song().onIDLagu, ProgBar->maximum(), ProgBar->value(), volMic};
+    return StatusWithLength(wmp->currentMedia.duration());
+}
+
+PlaybackStatus Tfplayer::StatusWithLength(double mediaLength)
+{
+    const int key = keyTempo ? keyTempo->Pitch() : 0; // none before the TV area is made
+    return {
+        playback.Song().onIDLagu, ProgBar->maximum(), ProgBar->value(), volMic, mediaLength, key};
 }
 
 // The queue and the promo.
@@ -211,11 +213,6 @@ void Tfplayer::SetKey(int slider)
 {
     Chrono(0, slider);
     tvNotes->KeyChanged(keyTempo->Pitch());
-}
-
-int Tfplayer::Key()
-{
-    return keyTempo->Pitch();
 }
 
 int Tfplayer::MicrophoneLevel()
@@ -303,28 +300,36 @@ void Tfplayer::ShowRequestCount(int count)
     setWindowTitle(QStringLiteral("%1 requests processed").arg(count));
 }
 
-// The status poll is what every controller sends over and over. It is answered on its connection
-// thread, without a hand-over, from a snapshot of the four values that the window publishes at the
-// end of each step: after every hand-over from another thread (before the waiting thread goes
-// on) and whenever its event loop comes round (a clock tick, a media event or a timer has run).
-// A step is never seen half done: a song start that sets the song's id, waits and then finds no
-// file shows no poll that id. Steps that requests left queued on the window thread still come
-// first.
+// The commands that only read the room (the status poll "38", the song's length "33", the key
+// after a key step) are answered on their connection threads, without a hand-over, from a
+// snapshot that the window publishes at the end of each step: after every hand-over from another
+// thread (before the waiting thread goes on) and whenever its event loop comes round (a clock
+// tick, a media event or a timer has run). A step is never seen half done: a song start that sets
+// the song's id, waits and then finds no file shows no poll that id. Steps that requests left
+// queued on the window thread still come first.
+//
+// The media's length is asked of the media player only where it can have changed (after a
+// hand-over, or when the play state changed), not each time the loop comes round.
 
 void Tfplayer::PublishStatusAtEachStep()
 {
-    PublishStatus();
-    SetHandOverEnd([this] { PublishStatus(); });
+    PublishStatus(true);
+    SetHandOverEnd([this] { PublishStatus(true); });
     // The loop comes round between the events it delivers: when it is about to wait for more,
     // and when it wakes (also in the short loops that tests and the window's end run).
     if (auto* dispatcher = QAbstractEventDispatcher::instance(thread())) {
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
-                &Tfplayer::PublishStatus);
-        connect(dispatcher, &QAbstractEventDispatcher::awake, this, &Tfplayer::PublishStatus);
+        const auto eachTurn = [this] { PublishStatus(false); };
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, eachTurn);
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, eachTurn);
     }
 }
 
-void Tfplayer::PublishStatus()
+void Tfplayer::PublishStatus(bool readLength)
 {
-    remote.PublishStatus(Status());
+    const int state = wmp->playState();
+    if (readLength || state != publishedPlayState) {
+        publishedPlayState = state;
+        publishedLength = wmp->currentMedia.duration();
+    }
+    remote.PublishStatus(StatusWithLength(publishedLength));
 }

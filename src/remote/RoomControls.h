@@ -62,12 +62,13 @@ public:
     virtual void PlayQueueHead() = 0;        // stops, then starts the queue's first entry
     virtual void PlayWhatIsWaiting() = 0;    // stops, then starts the song waiting (loaded last)
     virtual void StopToPromo() = 0;          // the idle promo in place of the song
-    virtual int CurrentSongId() = 0;         // the id of the song loaded, 0 when none
     virtual PlaybackPosition Position() = 0; // as the player reports it now
     virtual PlaybackPosition SeekBy(double seconds) = 0; // then where the player stands
     virtual PlaybackPosition SeekTo(int seconds) = 0;
     virtual void SetMuted(bool muted) = 0;
-    virtual PlaybackStatus Status() = 0; // what the status poll reports, as it is now
+    // What the commands that only read report (the song loaded, its length, the progress, the
+    // microphone level, the key step), as it is now.
+    virtual PlaybackStatus Status() = 0;
 
     // The queue and the promo.
     virtual void ShowQueue() = 0; // the queue read again into its list
@@ -90,7 +91,6 @@ public:
     // to normal, 6 faster.
     virtual void ChangeKeyOrTempo(int step) = 0;
     virtual void SetKey(int slider) = 0; // the key slider's value
-    virtual int Key() = 0;               // the current key step
     virtual int MicrophoneLevel() = 0;   // the level last sent to the audio processor
     virtual void SetMicrophoneLevel(int level) = 0;
 

@@ -1,9 +1,11 @@
 // The controllers' side of the room: the command server, the frame every request goes through,
 // room activation and standby, the playback codes and the search, sound and page codes. A request
 // runs on its connection's thread; what it does to the room runs on the window thread, either
-// waited for (immediate: RunOnWindowThread) or queued (deferred: PostRequestStep), and the fixed
-// waits that give a queued step time to run are sleeps of the connection thread. Every crossing
-// of a request is in this file.
+// waited for (Waited) or queued (Queued), and each case of the code tables makes its own
+// hand-overs, the request's split shown in the first of them. The commands that only read answer
+// from the status the window thread published at the end of its last step (CurrentStatus), and
+// wait for it only behind queued steps. The fixed waits that give a queued step time to run are
+// waits of the connection thread, which end as soon as the step has run.
 #include "remote/RoomRemote.h"
 
 #include "platform/UnhandledFailure.h"
@@ -66,10 +68,11 @@ public:
         const std::shared_ptr<void> ends(nullptr, [state = state_](void*) { state->Finish(); });
         return [state = state_, ends] { state->Finish(); };
     }
-    void Wait() const
+    void Wait() const { WaitAtMost(kLaterStepMs); }
+    void WaitAtMost(int milliseconds) const
     {
         std::unique_lock guard(state_->lock);
-        state_->finished.wait_for(guard, std::chrono::milliseconds(kLaterStepMs),
+        state_->finished.wait_for(guard, std::chrono::milliseconds(milliseconds),
                                   [this] { return state_->done; });
     }
 
@@ -179,53 +182,22 @@ void RoomRemote::OnExecuteRequest(const Message& request, Message& response)
     CommandRequest r;
     QString failure;
     bool answered = false;
-    QStringList shownParts;
     try {
+        // Activation and standby run before the split is shown: it goes with the request's end.
         if (command == QLatin1String("GO#"))
             ActivateRoom(r);
         if (command == QLatin1String("GI#"))
             RunOnWindowThread(&window_, [&] { PutRoomOnStandby(r); });
 
         // The parts replace the server log in one step, so server lines never land between them.
-        // A command without waits of its own runs in that same step, one hand-over in all.
         const QStringList parts = ParseDelimited(command, QStringLiteral("#"));
-        const QStringList partsShown = ShownParts(parts);
-        const bool isRoomCommand =
-            command == QLatin1String("GO#") || command == QLatin1String("GI#");
-        static const QStringList waitingCodes{
-            QStringLiteral("11"), QStringLiteral("12"), QStringLiteral("13"),
-            QStringLiteral("14"), QStringLiteral("15"), QStringLiteral("16"),
-            QStringLiteral("20"), QStringLiteral("37"), QStringLiteral("39")};
-        // "2#a" answers with the head of the queue refreshed, which its thread waits for.
-        const bool waitsOnItsThread =
-            waitingCodes.contains(parts.value(0)) ||
-            (parts.value(0) == QLatin1String("2") && parts.value(1) == QLatin1String("a"));
-        bool endsAtOnce = false;
-        bool ran = false;
-        // The status poll needs no window object: its split is shown with the request's end.
-        const bool pollsStatus =
-            parts.size() >= 2 && parts[0] == QLatin1String("38") && queuedRequestSteps_.load() == 0;
-        if (pollsStatus) {
-            r.argument = parts[1];
-            r.answer = status_.Read().Answer();
-            shownParts = partsShown;
-            ran = true;
-        } else {
-            RunOnWindowThread(&window_, [&] {
-                room_.ShowRequest(partsShown);
-                if (parts.size() < 2)
-                    return;
-                r.argument = parts[1];
-                if (!isRoomCommand && !waitsOnItsThread) {
-                    ran = true;
-                    endsAtOnce = RunCommand(parts[0], r);
-                }
-            });
-        }
+        r.split = ShownParts(parts);
         if (parts.size() < 2)
             throw Failure(QStringLiteral("List index out of bounds (1)"));
-        if (!isRoomCommand && !ran)
-            endsAtOnce = RunCommand(parts[0], r);
+        r.argument = parts[1];
+        const bool isRoomCommand =
+            command == QLatin1String("GO#") || command == QLatin1String("GI#");
+        const bool endsAtOnce = !isRoomCommand && RunCommand(parts[0], r);
         if (!endsAtOnce) {
             // An answer can echo the argument ("4#" + the song id as sent).
             log_.AppendLine(PeerLine(r.answer));
@@ -241,20 +213,61 @@ void RoomRemote::OnExecuteRequest(const Message& request, Message& response)
 
     // The history line and the caption's count need no answer from the window thread: they are
     // queued behind the request's own steps.
-    QueueRequestEnd(FormatLogLine(QTime::currentTime(), r.logText), answered, shownParts);
+    QueueRequestEnd(FormatLogLine(QTime::currentTime(), r.logText), answered,
+                    r.splitShown ? QStringList() : r.split);
     if (!failure.isNull())
         // A failure's message can carry the argument ("'...' is not a valid integer value").
         log_.AddLog(QStringLiteral("ExecuteFromRequest ") + PeerText(failure));
 }
 
-void RoomRemote::PostRequestStep(std::function<void()> step)
+void RoomRemote::PostRequestStep(std::function<void()> step, std::function<void()> ended)
 {
     ++queuedRequestSteps_;
     // The count goes down when the queued call is destroyed: after the step ran (and the status
     // was published) or failed, or when the closing window dropped it.
-    std::shared_ptr<void> counted(nullptr, [this](void*) { --queuedRequestSteps_; });
+    std::shared_ptr<void> counted(nullptr, [this, ended = std::move(ended)](void*) {
+        --queuedRequestSteps_;
+        if (ended)
+            ended();
+    });
     PostToWindowThread(&window_,
                        [step = std::move(step), counted = std::move(counted)] { step(); });
+}
+
+void RoomRemote::Waited(CommandRequest& r, const std::function<void()>& work)
+{
+    RunOnWindowThread(&window_, [&] {
+        if (!r.splitShown) {
+            r.splitShown = true;
+            room_.ShowRequest(r.split);
+        }
+        work();
+    });
+}
+
+void RoomRemote::Queued(CommandRequest& r, std::function<void()> step, std::function<void()> ended)
+{
+    if (!r.splitShown) {
+        r.splitShown = true;
+        step = [this, split = r.split, step = std::move(step)] {
+            room_.ShowRequest(split);
+            step();
+        };
+    }
+    PostRequestStep(std::move(step), std::move(ended));
+}
+
+PlaybackStatus RoomRemote::CurrentStatus(CommandRequest& r)
+{
+    if (queuedRequestSteps_.load() == 0)
+        return status_.Read();
+    // Behind queued steps: read once they have run, from the status they left.
+    PlaybackStatus status;
+    Waited(r, [&] {
+        status_.Publish(room_.Status());
+        status = status_.Read();
+    });
+    return status;
 }
 
 // Room activation and standby, on the window thread.
@@ -341,16 +354,15 @@ bool RoomRemote::RunCommand(const QString& code, CommandRequest& r)
         StopFromController(r);
         return false;
     case 3:
-        RunOnWindowThread(&window_, [&] { room_.Pause(); });
+        Waited(r, [&] { room_.Pause(); });
         r.answer = QStringLiteral("0#");
         r.logText = QStringLiteral("Pause From Controller");
         return false;
     case 4: {
-        int song = 0;
-        RunOnWindowThread(&window_, [&] { song = room_.CurrentSongId(); });
+        const int song = CurrentStatus(r).song;
         if (song == 0)
             return true;
-        PostRequestStep([this, song] { room_.PlaySong(song); });
+        Queued(r, [this, song] { room_.PlaySong(song); });
         r.answer = QStringLiteral("4#") + QString::number(song);
         r.logText = QStringLiteral("Play From Controller");
         return false;
@@ -358,7 +370,7 @@ bool RoomRemote::RunCommand(const QString& code, CommandRequest& r)
     case 5:
     case 6: {
         const double step = code == QLatin1String("5") ? 10.0 : -10.0;
-        RunOnWindowThread(&window_, [&] { r.answer = PositionAnswer(room_.SeekBy(step)); });
+        Waited(r, [&] { r.answer = PositionAnswer(room_.SeekBy(step)); });
         r.logText = step > 0 ? QStringLiteral("Maju From Controller")
                              : QStringLiteral("Mundur From Controller");
         return false;
@@ -369,22 +381,21 @@ bool RoomRemote::RunCommand(const QString& code, CommandRequest& r)
     case 22:
     case 23: {
         const bool mute = code == QLatin1String("23");
-        RunOnWindowThread(&window_, [&] { room_.SetMuted(mute); });
+        Waited(r, [&] { room_.SetMuted(mute); });
         r.answer = QStringLiteral("99#");
         r.logText = mute ? QStringLiteral("unMute view From Controller")
                          : QStringLiteral("Mute view From Controller");
         return false;
     }
-    case 33:
-        RunOnWindowThread(&window_, [&] {
-            const PlaybackPosition at = room_.Position();
-            r.answer = QStringLiteral("5#") + WholeSeconds(at.duration) + QLatin1Char('#') +
-                       QString::number(room_.CurrentSongId());
-        });
+    case 33: {
+        const PlaybackStatus status = CurrentStatus(r);
+        r.answer = QStringLiteral("5#") + WholeSeconds(status.mediaLength) + QLatin1Char('#') +
+                   QString::number(status.song);
         return false;
+    }
     case 34: {
         bool endsAtOnce = false;
-        RunOnWindowThread(&window_, [&] {
+        Waited(r, [&] {
             if (room_.Position().position < 1.0) {
                 endsAtOnce = true;
                 return;
@@ -394,30 +405,28 @@ bool RoomRemote::RunCommand(const QString& code, CommandRequest& r)
         return endsAtOnce;
     }
     case 36:
-        PostRequestStep([this] { room_.PlayWhatIsWaiting(); });
+        Queued(r, [this] { room_.PlayWhatIsWaiting(); });
         r.answer = QStringLiteral("99#");
         return false;
     case 37: {
-        RunOnWindowThread(&window_, [&] {
+        Waited(r, [&] {
             room_.ShowQueue();
             room_.HidePromo();
         });
-        if (const std::optional<int> song = DecimalInteger(r.argument))
-            PostRequestStep([this, song = *song] { room_.PlaySong(song); });
-        // The posted step gets 100 ms to load the song, so the answer names the song now loaded.
-        QThread::msleep(100);
-        RunOnWindowThread(&window_, [&] {
-            r.answer = QStringLiteral("4#") + QString::number(room_.CurrentSongId());
-        });
+        if (const std::optional<int> song = DecimalInteger(r.argument)) {
+            // The song step gets up to 100 ms to load the song, so that the answer names the
+            // song now loaded; a busier window thread answers behind it (CurrentStatus).
+            const LaterStep loaded;
+            Queued(
+                r, [this, song = *song] { room_.PlaySong(song); }, loaded.Done());
+            loaded.WaitAtMost(100);
+        }
+        r.answer = QStringLiteral("4#") + QString::number(CurrentStatus(r).song);
         r.logText = QStringLiteral("Play From Controller");
         return false;
     }
     case 38:
-        // Behind queued steps: answered once they have run, from the status they left.
-        RunOnWindowThread(&window_, [&] {
-            status_.Publish(room_.Status());
-            r.answer = status_.Read().Answer();
-        });
+        r.answer = CurrentStatus(r).Answer();
         return false;
     default:
         RunSearchSoundCommand(code.toInt(), r);
@@ -431,14 +440,14 @@ void RoomRemote::PlayOrResume(CommandRequest& r)
         if (!DecimalInteger(r.argument))
             return;
         std::optional<int> resumedAt;
-        RunOnWindowThread(&window_, [&] { resumedAt = room_.Resume(); });
+        Waited(r, [&] { resumedAt = room_.Resume(); });
         if (resumedAt) {
             r.answer = QStringLiteral("8#") + QString::number(*resumedAt);
             r.logText = QStringLiteral("Perintah dari pause play #1");
             return;
         }
         const int song = *DecimalInteger(r.argument);
-        PostRequestStep([this, song] { room_.PlaySong(song); });
+        Queued(r, [this, song] { room_.PlaySong(song); });
         r.answer = QStringLiteral("4#") + r.argument;
         r.logText = QStringLiteral("Perintah play #1");
     } catch (const std::exception&) {
@@ -448,27 +457,34 @@ void RoomRemote::PlayOrResume(CommandRequest& r)
 void RoomRemote::StopFromController(CommandRequest& r)
 {
     r.logText = QStringLiteral("Stop From Controller");
-    if (r.argument == QLatin1String("a")) {
-        // The answer names the head of the queue as the refreshed list holds it.
-        const LaterStep listed;
-        RunOnWindowThread(&window_, [&] { room_.ShowQueueThen(listed.Done()); });
-        listed.Wait();
-    } else {
-        RunOnWindowThread(&window_, [&] { room_.ShowQueue(); });
-    }
-    try {
-        RunOnWindowThread(&window_, [&] {
-            const std::optional<int> head =
-                r.argument == QLatin1String("a") ? room_.QueueHead() : std::nullopt;
-            if (!head) {
-                r.answer = QStringLiteral("0#");
-                room_.StopToPromo();
-                return;
+    // With any argument but "a" the promo comes up in the same hand-over as the queue's refresh.
+    const auto toPromo = [&] {
+        r.answer = QStringLiteral("0#");
+        room_.StopToPromo();
+    };
+    if (r.argument != QLatin1String("a")) {
+        Waited(r, [&] {
+            room_.ShowQueue();
+            try {
+                toPromo();
+            } catch (const std::exception&) {
             }
-            r.answer = QStringLiteral("4#") + QString::number(*head);
+        });
+        return;
+    }
+    // The answer names the head of the queue as the refreshed list holds it.
+    const LaterStep listed;
+    Waited(r, [&] { room_.ShowQueueThen(listed.Done()); });
+    listed.Wait();
+    try {
+        Waited(r, [&] {
+            if (const std::optional<int> head = room_.QueueHead())
+                r.answer = QStringLiteral("4#") + QString::number(*head);
+            else
+                toPromo();
         });
         if (r.answer.startsWith(QLatin1String("4#")))
-            PostRequestStep([this] { room_.PlayQueueHead(); });
+            Queued(r, [this] { room_.PlayQueueHead(); });
     } catch (const std::exception&) {
     }
 }
@@ -479,12 +495,12 @@ void RoomRemote::NextIfPromo(CommandRequest& r)
         // The answer names the head of the queue as the refreshed list holds it; the list is
         // refreshed off the window thread, and this request waits for it.
         const LaterStep listed;
-        RunOnWindowThread(&window_, [&] { room_.ShowQueueThen(listed.Done()); });
+        Waited(r, [&] { room_.ShowQueueThen(listed.Done()); });
         listed.Wait();
-        // The same 100 ms wait as before a song starts.
+        // The same 100 ms wait as before a song starts, the order the controllers know.
         QThread::msleep(100);
         bool playFirst = false;
-        RunOnWindowThread(&window_, [&] {
+        Waited(r, [&] {
             const std::optional<int> head =
                 room_.PromoPanelShown() ? room_.QueueHead() : std::nullopt;
             if (head) {
@@ -495,7 +511,7 @@ void RoomRemote::NextIfPromo(CommandRequest& r)
             }
         });
         if (playFirst)
-            PostRequestStep([this] { room_.PlayQueueHead(); });
+            Queued(r, [this] { room_.PlayQueueHead(); });
     } catch (const std::exception&) {
     }
 }
@@ -509,14 +525,26 @@ bool RoomRemote::RunSearchSoundCommand(int code, CommandRequest& r)
         if (logText)
             r.logText = QLatin1String(logText);
     };
+    // A key step queued (or a tempo step run at once), then the key it left: each gets up to
+    // 50 ms to run, so that the answer carries the key it set.
+    const auto answerKeyAfter = [this, &r](std::function<void()> step, bool queued) {
+        if (queued) {
+            const LaterStep stepped;
+            Queued(r, std::move(step), stepped.Done());
+            stepped.WaitAtMost(50);
+        } else {
+            Waited(r, step);
+        }
+        r.answer = QStringLiteral("3#") + QString::number(CurrentStatus(r).key);
+    };
     switch (code) {
     case 0:
         r.answer = QStringLiteral("99#");
-        RunOnWindowThread(&window_, [&] { room_.SetSearchText(r.argument); });
+        Waited(r, [&] { room_.SetSearchText(r.argument); });
         return true;
     case 7:
     case 8:
-        RunOnWindowThread(&window_, [&] { room_.SetVocal(code == 7); });
+        Waited(r, [&] { room_.SetVocal(code == 7); });
         acknowledge(code == 7 ? "Vocal On From Controller" : "Vocal Off From Controller");
         return true;
     case 9:
@@ -537,14 +565,7 @@ bool RoomRemote::RunSearchSoundCommand(int code, CommandRequest& r)
             "Chrono Normal Tempo From Controller", "Chrono Plua Tempo From Controller"};
         const int step = code - 10;
         // Key steps are queued; tempo steps run at once.
-        if (code <= 13)
-            PostRequestStep([this, step] { room_.ChangeKeyOrTempo(step); });
-        else
-            RunOnWindowThread(&window_, [&] { room_.ChangeKeyOrTempo(step); });
-        // A queued key step gets 50 ms to run, so the answer carries the key it set.
-        QThread::msleep(50);
-        RunOnWindowThread(&window_,
-                          [&] { r.answer = QStringLiteral("3#") + QString::number(room_.Key()); });
+        answerKeyAfter([this, step] { room_.ChangeKeyOrTempo(step); }, code <= 13);
         r.logText = QLatin1String(logTexts[code - 11]);
         return true;
     }
@@ -556,7 +577,7 @@ bool RoomRemote::RunSearchSoundCommand(int code, CommandRequest& r)
         return true;
     case 19:
     case 21:
-        RunOnWindowThread(&window_, [&] { room_.ShowQueue(); });
+        Waited(r, [&] { room_.ShowQueue(); });
         acknowledge("playlist view From Controller");
         return true;
     case 24:
@@ -568,27 +589,24 @@ bool RoomRemote::RunSearchSoundCommand(int code, CommandRequest& r)
         return true;
     case 27: {
         const int volume = IntegerArgument(r.argument);
-        RunOnWindowThread(&window_, [&] {
+        Waited(r, [&] {
             r.answer = QStringLiteral("9#") + QString::number(room_.SetMasterVolume(volume));
         });
         return true;
     }
-    case 28: {
+    case 28:
         // The text and the mode are reset even when the group does not convert.
-        RunOnWindowThread(&window_, [&] {
+        Waited(r, [&] {
             room_.ClearSearchText();
             room_.SetSearchMode(0);
+            room_.SetSearchGroup(IntegerArgument(r.argument));
         });
-        const int group = IntegerArgument(r.argument);
-        RunOnWindowThread(&window_, [&] { room_.SetSearchGroup(group); });
-        PostRequestStep([this] { room_.Search(); });
+        Queued(r, [this] { room_.Search(); });
         r.answer = QStringLiteral("99#");
         return true;
-    }
     case 29:
-        RunOnWindowThread(&window_,
-                          [&] { room_.SetSearchField(r.argument == QLatin1String("0")); });
-        PostRequestStep([this] { room_.Search(); });
+        Waited(r, [&] { room_.SetSearchField(r.argument == QLatin1String("0")); });
+        Queued(r, [this] { room_.Search(); });
         r.answer = QStringLiteral("99#");
         return true;
     case 30: {
@@ -598,13 +616,15 @@ bool RoomRemote::RunSearchSoundCommand(int code, CommandRequest& r)
         // Answered before the sending: a failing hardware service does not take the answer.
         r.answer = QStringLiteral("99#");
         if (presets.contains(r.argument))
-            audio_.SendEffectPreset(r.argument.toInt(), 2);
+            Waited(r, [&] { audio_.SendEffectPreset(r.argument.toInt(), 2); });
         return true;
     }
     case 31: {
         const int level = IntegerArgument(r.argument);
-        RunOnWindowThread(&window_, [&] { room_.SetMicrophoneLevel(level); });
-        audio_.SendMicrophoneLevel(level, r.argument); // the service gets the text as received
+        Waited(r, [&] {
+            room_.SetMicrophoneLevel(level);
+            audio_.SendMicrophoneLevel(level, r.argument); // the service gets the text as sent
+        });
         r.answer = QStringLiteral("10#") + QString::number(level);
         return true;
     }
@@ -612,36 +632,34 @@ bool RoomRemote::RunSearchSoundCommand(int code, CommandRequest& r)
         if (r.argument != QLatin1String("1") && r.argument != QLatin1String("2"))
             return true;
         int level = 0;
-        RunOnWindowThread(&window_, [&] {
+        Waited(r, [&] {
             const int now = room_.MicrophoneLevel();
             if (r.argument == QLatin1String("1"))
                 level = now + 10 > 99 ? 100 : now + 10;
             else
                 level = now - 10 < 0 ? 0 : now - 10;
             room_.SetMicrophoneLevel(level);
+            audio_.SendMicrophoneLevel(level, QString::number(level));
         });
-        audio_.SendMicrophoneLevel(level, QString::number(level));
         r.answer = QStringLiteral("10#") + QString::number(level);
         return true;
     }
     case 35:
-        RunOnWindowThread(&window_, [&] { room_.ClearSearchText(); });
+        Waited(r, [&] { room_.ClearSearchText(); });
         r.answer = QStringLiteral("99#");
         return true;
     case 39: {
         const QString argument = r.argument;
-        PostRequestStep([this, argument] {
-            try {
-                room_.SetKey(IntegerArgument(argument));
-            } catch (const std::exception& failure) {
-                // After the answer: only the general error handling is left.
-                ReportUnhandledFailure(failure);
-            }
-        });
-        // The posted key step gets 50 ms to run, so the answer carries the key it set.
-        QThread::msleep(50);
-        RunOnWindowThread(&window_,
-                          [&] { r.answer = QStringLiteral("3#") + QString::number(room_.Key()); });
+        answerKeyAfter(
+            [this, argument] {
+                try {
+                    room_.SetKey(IntegerArgument(argument));
+                } catch (const std::exception& failure) {
+                    // After the answer: only the general error handling is left.
+                    ReportUnhandledFailure(failure);
+                }
+            },
+            true);
         r.logText = QStringLiteral("ubah chrono slider From Controller");
         return true;
     }
@@ -650,8 +668,8 @@ bool RoomRemote::RunSearchSoundCommand(int code, CommandRequest& r)
                                      ? QStringLiteral("0")
                                      : r.argument;
         const int mode = IntegerArgument(argument);
-        RunOnWindowThread(&window_, [&] { room_.SetSearchMode(mode); });
-        PostRequestStep([this] { room_.SearchForNewMode(); });
+        Waited(r, [&] { room_.SetSearchMode(mode); });
+        Queued(r, [this] { room_.SearchForNewMode(); });
         r.answer = QStringLiteral("99#");
         return true;
     }

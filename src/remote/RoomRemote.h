@@ -25,10 +25,11 @@ struct CommandServerAccess {
 };
 
 // The room as its controllers reach it: the command server, its log queue and the count of
-// requests, the frame every request goes through and the two code tables, and the status the
-// poll answers from. A request runs on its connection's thread; whatever it does to the room
-// runs on the window thread (the thread of `window`), through the room's controls, either waited
-// for or queued as a deferred step. Every such hand-over is made here.
+// requests, the frame every request goes through and the two code tables, and the status that
+// the commands which only read answer from. A request runs on its connection's thread; whatever
+// it does to the room runs on the window thread (the thread of `window`), through the room's
+// controls, either waited for or queued as a deferred step. Every such hand-over is made here,
+// in the code table's case that needs it.
 class RoomRemote {
 public:
     RoomRemote(RoomControls& room, AudioProcessor& audio, LineLog& log, QObject& window);
@@ -50,21 +51,34 @@ public:
     void OnExecuteRequest(const Message& request, Message& response);
     void QueueServerLog(const QString& text); // safe from any thread
     int RequestCount() const { return FRequestCount.load(); }
-    // Queues a deferred step of a request. While any is queued, the status poll waits for the
-    // window thread as every other request does, so it never answers from before such a step.
-    void PostRequestStep(std::function<void()> step);
+    // Queues a deferred step of a request; `ended` runs once the step ran and the window thread
+    // published what it left (or once the closing window dropped it). While any step is queued,
+    // the commands that only read wait for the window thread as the others do, so they never
+    // answer from before such a step.
+    void PostRequestStep(std::function<void()> step, std::function<void()> ended = {});
 
-    // The status the poll answers from, pushed by the window thread at the end of each of its
-    // steps, so that polls need not wait for it.
+    // The status the reading commands answer from, pushed by the window thread at the end of
+    // each of its steps, so that they need not wait for it.
     void PublishStatus(const PlaybackStatus& status) { status_.Publish(status); }
 
 private:
-    // What one request carries through its steps.
+    // What one request carries through its steps: with its split, shown by the request's first
+    // hand-over, or with its end when it has none.
     struct CommandRequest {
         QString argument;
         QString answer;
         QString logText;
+        QStringList split;
+        bool splitShown = false;
     };
+
+    // The hand-overs of a request, each with the split when it was not shown yet. Waited runs
+    // `work` on the window thread and waits for it; Queued queues `step` (see PostRequestStep).
+    void Waited(CommandRequest& r, const std::function<void()>& work);
+    void Queued(CommandRequest& r, std::function<void()> step, std::function<void()> ended = {});
+    // The status as the window thread left it: the published one, or behind queued steps the one
+    // read there once they have run (a waited hand-over).
+    PlaybackStatus CurrentStatus(CommandRequest& r);
 
     bool RunCommand(const QString& code, CommandRequest& r); // true: the request ends at once
     bool RunSearchSoundCommand(int code, CommandRequest& r); // false: not one of these codes

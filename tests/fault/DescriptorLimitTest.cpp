@@ -37,6 +37,9 @@ TEST(DescriptorLimitFault, TheRoomServesAsBeforeOnceThePressureGoes)
 {
     RunningRoom room;
     ASSERT_EQ(room.Send(QStringLiteral("33#")), QStringLiteral("5#0#0"));
+    // The shown window settles before the descriptors run out: a thread that Qt starts then
+    // finds none for its event loop, and GLib ends the program.
+    WaitUntil([] { return false; }, 500);
     {
         DescriptorPressure pressure(1);
         ASSERT_TRUE(pressure.Applied());

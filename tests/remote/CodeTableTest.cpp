@@ -113,7 +113,6 @@ public:
     void PlayQueueHead() override { Record(QStringLiteral("PlayQueueHead")); }
     void PlayWhatIsWaiting() override { Record(QStringLiteral("PlayWhatIsWaiting")); }
     void StopToPromo() override { Record(QStringLiteral("StopToPromo")); }
-    int CurrentSongId() override { return Read("CurrentSongId", state_.song); }
     PlaybackPosition Position() override
     {
         return Read("Position", PlaybackPosition{state_.position, state_.duration});
@@ -134,7 +133,12 @@ public:
     PlaybackStatus Status() override
     {
         Record(QStringLiteral("Status"));
-        return {state_.song, 200, 12, state_.microphone};
+        return Snapshot();
+    }
+    // The status as the window publishes it at the end of each step, unrecorded.
+    PlaybackStatus Snapshot() const
+    {
+        return {state_.song, 200, 12, state_.microphone, state_.duration, state_.key};
     }
     void ShowQueue() override { Record(QStringLiteral("ShowQueue")); }
     std::optional<int> QueueHead() override { return Read("QueueHead", state_.queueHead); }
@@ -163,7 +167,6 @@ public:
         Record(QStringLiteral("SetKey(%1)").arg(slider));
         state_.key = 5 + slider;
     }
-    int Key() override { return Read("Key", state_.key); }
     int MicrophoneLevel() override { return Read("MicrophoneLevel", state_.microphone); }
     void SetMicrophoneLevel(int level) override
     {
@@ -194,13 +197,16 @@ public:
     {
         Record(QStringLiteral("ShowServerLines(%1)").arg(lines.join(QLatin1Char(','))));
     }
-    // Each end as its split and the history line's text after the time.
+    // A split that no step of its request showed is shown with its end, as ShowRequest; then
+    // each end as the history line's text after the time.
     void ShowRequestEnds(const std::vector<RequestEnd>& ends) override
     {
         QStringList shown;
-        for (const RequestEnd& end : ends)
-            shown.append(end.shownParts.join(QLatin1Char(',')) + QLatin1Char('|') +
-                         end.historyLine.section(QStringLiteral(" =>"), 1));
+        for (const RequestEnd& end : ends) {
+            if (!end.shownParts.isEmpty())
+                ShowRequest(end.shownParts);
+            shown.append(QLatin1Char('|') + end.historyLine.section(QStringLiteral(" =>"), 1));
+        }
         Record(QStringLiteral("ShowRequestEnds(%1)").arg(shown.join(QLatin1Char(';'))));
     }
     void ShowRequestCount(int count) override
@@ -278,7 +284,7 @@ struct Outcome {
     int queued = 0;
 };
 
-// Sends one request to a room in `state` with the status {7, 200, 12, 40} published. With
+// Sends one request to a room in `state`, whose status is published at the end of each step. With
 // `stepQueued`, a step is queued ahead of the request and stays queued until the request has
 // either ended or waits for the window thread.
 Outcome Send(const QString& command, const RoomState& state = {}, bool stepQueued = false)
@@ -286,11 +292,12 @@ Outcome Send(const QString& command, const RoomState& state = {}, bool stepQueue
     RecordingRoom room(state);
     QObject window;
     RoomRemote remote(room, room, room, window);
-    remote.PublishStatus({7, 200, 12, 40});
+    remote.PublishStatus(room.Snapshot());
     Outcome outcome;
     SetHandOverEnd([&] {
         ++room.handOversEnded;
         ++(RunningHandOver() == HandOver::Waited ? outcome.waited : outcome.queued);
+        remote.PublishStatus(room.Snapshot());
     });
     if (stepQueued)
         remote.PostRequestStep([&room] { room.LoadAnotherSong(); });
@@ -351,13 +358,13 @@ const Case cases[] = {
      "1#60;40;1",
      "Room di aktif kan",
      {"W2 ReadRoomRecordThen", "Q3 Activate", "Q3 Search", "Q3 MicrophoneLevel",
-      "Q3 SendMicrophoneLevel(30,30)", "Q3 SendEffectPreset(1,1)", "W4 ShowRequest(GO,)"},
+      "Q3 SendMicrophoneLevel(30,30)", "Q3 SendEffectPreset(1,1)", "Q4 ShowRequest(GO,)"},
      {"Log(1#60;40;1)"}},
     {"GO#",
      "1#60;40;0",
      "Room di aktif kan",
      {"W2 ReadRoomRecordThen", "Q3 Activate", "Q3 Search", "Q3 MicrophoneLevel",
-      "Q3 SendMicrophoneLevel(30,30)", "W4 ShowRequest(GO,)"},
+      "Q3 SendMicrophoneLevel(30,30)", "Q4 ShowRequest(GO,)"},
      {"Log(1#60;40;0)"},
      {.promoRunning = true, .audioFails = true}},
     // A failed read fails the request before its split is shown, with nothing applied.
@@ -367,15 +374,15 @@ const Case cases[] = {
      {"W2 ReadRoomRecordThen"},
      {"AddLog(ExecuteFromRequest Lost connection to server during query)"},
      {.recordFails = true}},
-    {"GI#", "99#", "Room di Stanby kan", {"W2 Standby", "W3 ShowRequest(GI,)"}, {"Log(99#)"}},
-    {"go#", "", "Command not Valid", {"W2 ShowRequest(go,)"}, {"Log()"}},
-    {"GO#x", "", "Command not Valid", {"W2 ShowRequest(GO,x)"}, {"Log()"}},
-    {"07#", "", "Command not Valid", {"W2 ShowRequest(07,)"}, {"Log()"}},
-    {"41#", "", "Command not Valid", {"W2 ShowRequest(41,)"}, {"Log()"}},
+    {"GI#", "99#", "Room di Stanby kan", {"W2 Standby", "Q3 ShowRequest(GI,)"}, {"Log(99#)"}},
+    {"go#", "", "Command not Valid", {"Q2 ShowRequest(go,)"}, {"Log()"}},
+    {"GO#x", "", "Command not Valid", {"Q2 ShowRequest(GO,x)"}, {"Log()"}},
+    {"07#", "", "Command not Valid", {"Q2 ShowRequest(07,)"}, {"Log()"}},
+    {"41#", "", "Command not Valid", {"Q2 ShowRequest(41,)"}, {"Log()"}},
     {"12",
      "",
      "",
-     {"W2 ShowRequest(12)"},
+     {"Q2 ShowRequest(12)"},
      {"AddLog(ExecuteFromRequest List index out of bounds (1))"}},
 
     // The playback codes.
@@ -390,7 +397,7 @@ const Case cases[] = {
      {"W2 ShowRequest(1,9)", "W2 Resume"},
      {"Log(8#42)"},
      {.paused = true}},
-    {"1#abc", "", "", {"W2 ShowRequest(1,abc)"}, {"Log()"}},
+    {"1#abc", "", "", {"Q2 ShowRequest(1,abc)"}, {"Log()"}},
     {"2#",
      "0#",
      "Stop From Controller",
@@ -399,21 +406,17 @@ const Case cases[] = {
     {"2#a",
      "4#31",
      "Stop From Controller",
-     {"W2 ShowRequest(2,a)", "W3 ShowQueue", "W4 QueueHead", "Q5 PlayQueueHead"},
+     {"W2 ShowRequest(2,a)", "W2 ShowQueue", "W3 QueueHead", "Q4 PlayQueueHead"},
      {"Log(4#31)"}},
     {"2#a",
      "0#",
      "Stop From Controller",
-     {"W2 ShowRequest(2,a)", "W3 ShowQueue", "W4 QueueHead", "W4 StopToPromo"},
+     {"W2 ShowRequest(2,a)", "W2 ShowQueue", "W3 QueueHead", "W3 StopToPromo"},
      {"Log(0#)"},
      {.queueHead = std::nullopt}},
     {"3#", "0#", "Pause From Controller", {"W2 ShowRequest(3,)", "W2 Pause"}, {"Log(0#)"}},
-    {"4#",
-     "4#7",
-     "Play From Controller",
-     {"W2 ShowRequest(4,)", "W2 CurrentSongId", "Q3 PlaySong(7)"},
-     {"Log(4#7)"}},
-    {"4#", "", "", {"W2 ShowRequest(4,)", "W2 CurrentSongId"}, {}, {.song = 0}}, // ends at once
+    {"4#", "4#7", "Play From Controller", {"Q2 ShowRequest(4,)", "Q2 PlaySong(7)"}, {"Log(4#7)"}},
+    {"4#", "", "", {"Q2 ShowRequest(4,)"}, {}, {.song = 0}}, // ends at once
     {"5#",
      "7#22#200",
      "Maju From Controller",
@@ -427,20 +430,20 @@ const Case cases[] = {
     {"20#",
      "6#",
      "",
-     {"W2 ShowRequest(20,)", "W3 ShowQueue", "W4 PromoPanelShown", "W4 PromoRunning"},
+     {"W2 ShowRequest(20,)", "W2 ShowQueue", "W3 PromoPanelShown", "W3 PromoRunning"},
      {"Log(6#)"}},
     {"20#",
      "0#",
      "",
-     {"W2 ShowRequest(20,)", "W3 ShowQueue", "W4 PromoPanelShown", "W4 QueueHead",
-      "W4 PromoRunning"},
+     {"W2 ShowRequest(20,)", "W2 ShowQueue", "W3 PromoPanelShown", "W3 QueueHead",
+      "W3 PromoRunning"},
      {"Log(0#)"},
      {.queueHead = std::nullopt, .promoPanelShown = true, .promoRunning = true}},
     {"20#",
      "4#31",
      "",
-     {"W2 ShowRequest(20,)", "W3 ShowQueue", "W4 PromoPanelShown", "W4 QueueHead",
-      "Q5 PlayQueueHead"},
+     {"W2 ShowRequest(20,)", "W2 ShowQueue", "W3 PromoPanelShown", "W3 QueueHead",
+      "Q4 PlayQueueHead"},
      {"Log(4#31)"},
      {.promoPanelShown = true}},
     {"22#",
@@ -453,11 +456,7 @@ const Case cases[] = {
      "unMute view From Controller",
      {"W2 ShowRequest(23,)", "W2 SetMuted(true)"},
      {"Log(99#)"}},
-    {"33#",
-     "5#200#7",
-     "",
-     {"W2 ShowRequest(33,)", "W2 Position", "W2 CurrentSongId"},
-     {"Log(5#200#7)"}},
+    {"33#", "5#200#7", "", {"Q2 ShowRequest(33,)"}, {"Log(5#200#7)"}},
     {"34#100",
      "7#100#200",
      "",
@@ -469,16 +468,16 @@ const Case cases[] = {
      "",
      {"W2 ShowRequest(34,x)", "W2 Position"},
      {"AddLog(ExecuteFromRequest 'x' is not a valid integer value)"}},
-    {"36#", "99#", "", {"W2 ShowRequest(36,)", "Q3 PlayWhatIsWaiting"}, {"Log(99#)"}},
+    {"36#", "99#", "", {"Q2 ShowRequest(36,)", "Q2 PlayWhatIsWaiting"}, {"Log(99#)"}},
     {"37#5",
      "4#5",
      "Play From Controller",
-     {"W2 ShowRequest(37,5)", "W3 ShowQueue", "W3 HidePromo", "Q4 PlaySong(5)", "W5 CurrentSongId"},
+     {"W2 ShowRequest(37,5)", "W2 ShowQueue", "W2 HidePromo", "Q3 PlaySong(5)"},
      {"Log(4#5)"}},
     {"37#x",
      "4#7",
      "Play From Controller",
-     {"W2 ShowRequest(37,x)", "W3 ShowQueue", "W3 HidePromo", "W4 CurrentSongId"},
+     {"W2 ShowRequest(37,x)", "W2 ShowQueue", "W2 HidePromo"},
      {"Log(4#7)"}},
 
     // The search, sound and page codes.
@@ -493,40 +492,40 @@ const Case cases[] = {
      "Vocal Off From Controller",
      {"W2 ShowRequest(8,)", "W2 SetVocal(false)"},
      {"Log(99#)"}},
-    {"9#", "99#", "Score True From Controller", {"W2 ShowRequest(9,)"}, {"Log(99#)"}},
-    {"10#", "99#", "Score False From Controller", {"W2 ShowRequest(10,)"}, {"Log(99#)"}},
+    {"9#", "99#", "Score True From Controller", {"Q2 ShowRequest(9,)"}, {"Log(99#)"}},
+    {"10#", "99#", "Score False From Controller", {"Q2 ShowRequest(10,)"}, {"Log(99#)"}},
     {"11#",
      "3#4",
      "Chrono Min Pitch From Controller",
-     {"W2 ShowRequest(11,)", "Q3 ChangeKeyOrTempo(1)", "W4 Key"},
+     {"Q2 ShowRequest(11,)", "Q2 ChangeKeyOrTempo(1)"},
      {"Log(3#4)"}},
     {"12#",
      "3#5",
      "Chrono Normal Pitch From Controller",
-     {"W2 ShowRequest(12,)", "Q3 ChangeKeyOrTempo(2)", "W4 Key"},
+     {"Q2 ShowRequest(12,)", "Q2 ChangeKeyOrTempo(2)"},
      {"Log(3#5)"}},
     {"13#x#y",
      "3#6",
      "Chrono Plus Pitch From Controller",
-     {"W2 ShowRequest(13,x,y)", "Q3 ChangeKeyOrTempo(3)", "W4 Key"},
+     {"Q2 ShowRequest(13,x,y)", "Q2 ChangeKeyOrTempo(3)"},
      {"Log(3#6)"}},
     {"14#",
      "3#5",
      "Chrono Min Tempo From Controller",
-     {"W2 ShowRequest(14,)", "W3 ChangeKeyOrTempo(4)", "W4 Key"},
+     {"W2 ShowRequest(14,)", "W2 ChangeKeyOrTempo(4)"},
      {"Log(3#5)"}},
     {"15#",
      "3#5",
      "Chrono Normal Tempo From Controller",
-     {"W2 ShowRequest(15,)", "W3 ChangeKeyOrTempo(5)", "W4 Key"},
+     {"W2 ShowRequest(15,)", "W2 ChangeKeyOrTempo(5)"},
      {"Log(3#5)"}},
     {"16#",
      "3#5",
      "Chrono Plua Tempo From Controller",
-     {"W2 ShowRequest(16,)", "W3 ChangeKeyOrTempo(6)", "W4 Key"},
+     {"W2 ShowRequest(16,)", "W2 ChangeKeyOrTempo(6)"},
      {"Log(3#5)"}},
-    {"17#", "99#", "Kategory From Controller", {"W2 ShowRequest(17,)"}, {"Log(99#)"}},
-    {"18#", "99#", "Genre From Controller", {"W2 ShowRequest(18,)"}, {"Log(99#)"}},
+    {"17#", "99#", "Kategory From Controller", {"Q2 ShowRequest(17,)"}, {"Log(99#)"}},
+    {"18#", "99#", "Genre From Controller", {"Q2 ShowRequest(18,)"}, {"Log(99#)"}},
     {"19#",
      "99#",
      "playlist view From Controller",
@@ -537,18 +536,18 @@ const Case cases[] = {
      "playlist view From Controller",
      {"W2 ShowRequest(21,)", "W2 ShowQueue"},
      {"Log(99#)"}},
-    {"24#", "99#", "", {"W2 ShowRequest(24,)"}, {"Log(99#)"}},
-    {"25#", "99#", "", {"W2 ShowRequest(25,)"}, {"Log(99#)"}},
+    {"24#", "99#", "", {"Q2 ShowRequest(24,)"}, {"Log(99#)"}},
+    {"25#", "99#", "", {"Q2 ShowRequest(25,)"}, {"Log(99#)"}},
     {"26#127.0.0.5",
      "99#",
      "IPClinet view From Controller",
-     {"W2 ShowRequest(26,127.0.0.5)"},
+     {"Q2 ShowRequest(26,127.0.0.5)"},
      {"Log(99#)"}},
     {"27#150", "9#100", "", {"W2 ShowRequest(27,150)", "W2 SetMasterVolume(150)"}, {"Log(9#100)"}},
     {"27#x",
      "",
      "",
-     {"W2 ShowRequest(27,x)"},
+     {"Q2 ShowRequest(27,x)"},
      {"AddLog(ExecuteFromRequest 'x' is not a valid integer value)"}},
     {"28#3",
      "99#",
@@ -572,7 +571,7 @@ const Case cases[] = {
      {"W2 ShowRequest(29,x)", "W2 SetSearchField(false)", "Q3 Search"},
      {"Log(99#)"}},
     {"30#2", "99#", "", {"W2 ShowRequest(30,2)", "W2 SendEffectPreset(2,2)"}, {"Log(99#)"}},
-    {"30#6", "99#", "", {"W2 ShowRequest(30,6)"}, {"Log(99#)"}},
+    {"30#6", "99#", "", {"Q2 ShowRequest(30,6)"}, {"Log(99#)"}},
     {"30#2", // answered before the sending, and the failure keeps that answer
      "99#",
      "",
@@ -609,12 +608,12 @@ const Case cases[] = {
       "W2 SendMicrophoneLevel(0,0)"},
      {"Log(10#0)"},
      {.microphone = 5}},
-    {"32#3", "", "", {"W2 ShowRequest(32,3)"}, {"Log()"}},
+    {"32#3", "", "", {"Q2 ShowRequest(32,3)"}, {"Log()"}},
     {"35#", "99#", "", {"W2 ShowRequest(35,)", "W2 ClearSearchText"}, {"Log(99#)"}},
     {"39#-3",
      "3#2",
      "ubah chrono slider From Controller",
-     {"W2 ShowRequest(39,-3)", "Q3 SetKey(-3)", "W4 Key"},
+     {"Q2 ShowRequest(39,-3)", "Q2 SetKey(-3)"},
      {"Log(3#2)"}},
     {"40#-1",
      "99#",
@@ -629,7 +628,7 @@ const Case cases[] = {
     {"40#x",
      "",
      "",
-     {"W2 ShowRequest(40,x)"},
+     {"Q2 ShowRequest(40,x)"},
      {"AddLog(ExecuteFromRequest 'x' is not a valid integer value)"}},
 };
 
@@ -665,7 +664,7 @@ TEST(CodeTable, EveryCodeAnswersLogsAndCallsTheRoomAsItsRowSays)
         EXPECT_EQ(window, Texts(c.window));
 
         // The frame: the command in the server log first, queued; the end last, queued after
-        // every other step of the request.
+        // every other step of the request (with the split, when the case shows it there).
         ASSERT_FALSE(outcome.windowCalls.isEmpty());
         EXPECT_EQ(outcome.windowCalls.first(),
                   QStringLiteral("Q1 ShowServerLines(%1)").arg(command));
@@ -673,7 +672,9 @@ TEST(CodeTable, EveryCodeAnswersLogsAndCallsTheRoomAsItsRowSays)
         QStringList ending{end + QStringLiteral("ShowRequestEnds(|%1)").arg(c.logText)};
         if (answered)
             ending.prepend(end + QStringLiteral("ShowRequestCount(1)"));
-        EXPECT_EQ(outcome.windowCalls.mid(outcome.windowCalls.size() - ending.size()), ending);
+        QStringList framed = outcome.windowCalls;
+        framed.removeIf([](const QString& call) { return call.contains(" ShowRequest("); });
+        EXPECT_EQ(framed.mid(framed.size() - ending.size()), ending);
     }
 }
 
@@ -686,7 +687,8 @@ TEST(CodeTable, AStatusPollWaitsForTheWindowOnlyBehindQueuedSteps)
     EXPECT_EQ(alone.answer, QStringLiteral("11#7;200;12;40"));
     EXPECT_EQ(alone.windowCalls, (QStringList{QStringLiteral("Q1 ShowServerLines(38#)"),
                                               QStringLiteral("Q2 ShowRequestCount(1)"),
-                                              QStringLiteral("Q2 ShowRequestEnds(38,|)")}));
+                                              QStringLiteral("Q2 ShowRequest(38,)"),
+                                              QStringLiteral("Q2 ShowRequestEnds(|)")}));
     EXPECT_EQ(alone.waited, 0);
 
     const Outcome behindAStep = Send(QStringLiteral("38#"), {}, true);
@@ -708,9 +710,10 @@ TEST(CodeTable, TheHandOversOfARequest)
         int queued;
     } requests[] = {
         {"27#50", 1, 2}, // the split and the volume in one hand-over
-        {"37#5", 3, 3},  // the split; the queue and the promo; the song's id after its start
-        {"13#", 2, 3},   // the split; the key after its step
-        {"38#", 0, 2},   // the poll: the server log and the end only
+        {"37#5", 1, 3},  // the split, the queue and the promo; the song's start queued
+        {"13#", 0, 3},   // the split and the key step queued; the key it left published
+        {"33#", 0, 2},   // the reading commands: the server log and the end only
+        {"38#", 0, 2},
     };
     for (const auto& r : requests) {
         const Outcome outcome = Send(QString::fromUtf8(r.command));
