@@ -43,6 +43,11 @@ void ReturnBigBlocksToSystem()
     mallopt(M_MMAP_THRESHOLD, kBigBlockBytes);
 }
 
+void ReturnFreedMemoryToSystem()
+{
+    malloc_trim(0);
+}
+
 bool StopCoreDumps()
 {
     const rlimit none = {0, 0};

@@ -18,6 +18,13 @@ rlim_t RaiseDescriptorLimit();
 // at every step of the text) stay in the heap instead of being mapped and faulted in each time.
 void ReturnBigBlocksToSystem();
 
+// Gives the heap that the program's threads freed back to the system. The allocator keeps freed
+// blocks for the threads to come, each thread's arena its own: after a song, mpv's decoder and
+// demuxer threads leave some 25 MiB of it, which the next song's threads do not reuse. Called
+// where a burst of work has ended (the last controller gone, a song torn down); it takes a few
+// milliseconds.
+void ReturnFreedMemoryToSystem();
+
 // Keeps the process's memory, which holds the database and share passwords and the key text, out
 // of core files: the core size limit goes to 0 (the hard one too, so that neither the process nor
 // the commands it starts can raise it again), and the process becomes not dumpable, which also
