@@ -1,6 +1,8 @@
 #include "DamageWatch.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <poll.h>
 #include <stdexcept>
 #include <xcb/damage.h>
@@ -207,4 +209,10 @@ Smoothness SmoothnessOf(const DamageWatch::Watched& watched, double lateMs)
     }
     gap(previous, watched.toMs);
     return result;
+}
+
+double MissingFrames(const DamageWatch::Watched& watched, double fps)
+{
+    const double expected = double(watched.toMs - watched.fromMs) * fps / 1000.0;
+    return std::max(0.0, std::floor(expected) - double(watched.framesMs.size()));
 }

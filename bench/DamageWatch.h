@@ -87,3 +87,8 @@ struct Smoothness {
     std::size_t lateGaps = 0;
 };
 Smoothness SmoothnessOf(const DamageWatch::Watched& watched, double lateMs);
+
+// The frames of a video at fps frames a second that the watch did not see drawn: the whole frame
+// intervals that the watch's length holds (a picture that keeps pace draws at least that many,
+// wherever its frames fall), less those drawn; none when at least that many were drawn.
+double MissingFrames(const DamageWatch::Watched& watched, double fps);

@@ -61,24 +61,15 @@ struct Run {
 constexpr int kIdleMs = 1500;
 constexpr int kSettleMs = 1000;
 
-// The song's frames that the display did not show during the watch: the frames the song has over
-// the watch's length, at its frame rate (fps, as mpv reads it from the file), less those the X
-// server drew in the area. A frame at either end of the watch may fall outside it.
-double FramesMissing(const DamageWatch::Watched& watched, double fps)
-{
-    if (!(fps > 0))
-        throw std::runtime_error("mpv did not tell the song's frame rate");
-    const double expected = double(watched.toMs - watched.fromMs) * fps / 1000.0;
-    return std::max(0.0, std::round(expected) - double(watched.framesMs.size()));
-}
-
 // The song's frame rate as mpv reads it from the file; `property` reads one of mpv's properties
 // as text.
 template <typename Property> double FrameRate(Property property)
 {
     bool number = false;
     const double fps = property("container-fps").toDouble(&number);
-    return number ? fps : 0;
+    if (!number || !(fps > 0))
+        throw std::runtime_error("mpv did not tell the song's frame rate");
+    return fps;
 }
 
 // The process's CPU time so far and its resident memory, from /proc. Of the resident memory,
@@ -160,7 +151,7 @@ Run PlayerRun(BenchWindow& room, DamageWatch& watch, const QString& song, int se
     window.hide();
     RunEventsFor(300);
     return {(after.cpuSeconds - before.cpuSeconds) * 100 / seconds, after.residentMiB,
-            after.privateMiB, idle, FramesMissing(watched, fps)};
+            after.privateMiB, idle, MissingFrames(watched, fps)};
 }
 
 // The band as the mpv program is given it: a still picture of the band without its text, as
@@ -287,7 +278,7 @@ Run MpvRun(DamageWatch& watch, const QString& song, QRect area, int seconds,
     mpv.kill();
     mpv.waitForFinished();
     return {(after.cpuSeconds - before.cpuSeconds) * 100 / seconds, after.residentMiB,
-            after.privateMiB, idle, FramesMissing(watched, fps)};
+            after.privateMiB, idle, MissingFrames(watched, fps)};
 }
 
 } // namespace
@@ -388,15 +379,15 @@ int main(int argc, char* argv[])
                   n, Figure(Median(playerBandCpu), "%"), Figure(stillBand, "%"),
                   RatioText(Median(playerBandCpu), stillBand), "-", "-");
         // The song's frames that did not reach the display, the most of any watch on each side.
-        // The program's misses show what the machine allowed; the player misses no more, give or
-        // take a frame at each end of a watch.
+        // The program's misses show what the machine allowed; the player misses no more, but for
+        // one late frame in a watch.
         const double missing = *std::max_element(playerMissing.begin(), playerMissing.end());
         const double anchorMissing = *std::max_element(mpvMissing.begin(), mpvMissing.end());
         PrintLine("frames of a " + kind +
                       " song not drawn on the display, the most of any watch of " +
                       std::to_string(seconds) + " s",
-                  n, Figure(missing, ""), Figure(anchorMissing, ""), "-", "<= the anchor's + 2",
-                  missing <= anchorMissing + 2 ? "yes" : "no");
+                  n, Figure(missing, ""), Figure(anchorMissing, ""), "-", "<= the anchor's + 1",
+                  missing <= anchorMissing + 1 ? "yes" : "no");
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "playing_cpu_bench: %s\n", failure.what());
         return 1;
