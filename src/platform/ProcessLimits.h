@@ -18,6 +18,14 @@ rlim_t RaiseDescriptorLimit();
 // at every step of the text) stay in the heap instead of being mapped and faulted in each time.
 void ReturnBigBlocksToSystem();
 
+// Lets the program's threads share at most kAllocatorArenas heaps of the allocator (its default
+// is eight a core). Each heap keeps some of what its threads freed, and a song's decoder starts
+// a thread a core: on a PC of many cores, a heap each, some 9 MiB more after every song that
+// freeing to the system does not return (measured on 15 cores at 1080p). Four heaps are shared
+// by mpv's threads without a cost in processor time that the benchmarks could tell.
+inline constexpr int kAllocatorArenas = 4;
+void LimitAllocatorArenas();
+
 // Gives the heap that the program's threads freed back to the system. The allocator keeps freed
 // blocks for the threads to come, each thread's arena its own: after a song, mpv's decoder and
 // demuxer threads leave some 25 MiB of it, which the next song's threads do not reuse. Called
@@ -32,6 +40,7 @@ void ReturnFreedMemoryToSystem();
 // before the settings are read. Returns false when either could not be set.
 bool StopCoreDumps();
 
-// Everything above but StopCoreDumps, as the player program sets it at its start. Programs that
-// measure the player in their own process call it too, so that they measure what a room runs.
+// Everything above but StopCoreDumps and ReturnFreedMemoryToSystem, as the player program sets it
+// at its start. Programs that measure the player in their own process call it too, so that they
+// measure what a room runs.
 void ApplyPlayerProcessSettings();
