@@ -31,7 +31,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -56,7 +55,7 @@ struct Run {
     double framesMissing = 0;  // the song's frames that did not reach the display
 };
 
-// Seconds that each side is left idle before its song, and that its song plays before it is
+// How long each side is left idle before its song, and how long its song plays before it is
 // measured.
 constexpr int kIdleMs = 1500;
 constexpr int kSettleMs = 1000;
