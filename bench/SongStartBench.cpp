@@ -63,6 +63,15 @@ bool IsNotBlue(QRgb pixel)
 
 constexpr int kWaitMs = 10000; // for any one frame
 
+// The milliseconds from the watch's start to a frame of it; raises for a frame drawn before the
+// start: the area showed the colour before the measure began.
+double SinceStart(const DamageWatch::Watched& watched, std::uint32_t frameMs)
+{
+    if (frameMs < watched.fromMs)
+        throw std::runtime_error("the area showed the song's colour before the measure began");
+    return double(frameMs - watched.fromMs);
+}
+
 // Runs `start` with the watch on `area` and waits, running the window thread's events, for the
 // first frame of the colour on the display; the milliseconds from the watch's start to it, on
 // the X server's clock.
@@ -75,7 +84,7 @@ double ToFrame(DamageWatch& watch, QRect area, DamageWatch::ColourTest colour,
     const DamageWatch::Watched watched = watch.Stop();
     if (!shown)
         throw std::runtime_error("no frame of the song's colour on the display within 10 s");
-    return double(*watch.FirstColouredMs() - watched.fromMs);
+    return SinceStart(watched, *watch.FirstColouredMs());
 }
 
 // The same without the window thread's events: the player's window is hidden and idle while the
@@ -92,7 +101,7 @@ double ProgramToFrame(DamageWatch& watch, QRect area, DamageWatch::ColourTest co
     const DamageWatch::Watched watched = watch.Stop();
     if (!watch.FirstColouredMs())
         throw std::runtime_error("no frame of the mpv program's song on the display within 10 s");
-    return double(*watch.FirstColouredMs() - watched.fromMs);
+    return SinceStart(watched, *watch.FirstColouredMs());
 }
 
 double Timed(const std::function<void()>& step)
