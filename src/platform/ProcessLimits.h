@@ -20,9 +20,9 @@ void ReturnBigBlocksToSystem();
 
 // Lets the program's threads share at most kAllocatorArenas heaps of the allocator (its default
 // is eight a core). Each heap keeps some of what its threads freed, and a song's decoder starts
-// a thread a core: on a PC of many cores, a heap each, some 9 MiB more after every song that
-// freeing to the system does not return (measured on 15 cores at 1080p). Four heaps are shared
-// by mpv's threads without a cost in processor time that the benchmarks could tell.
+// a thread a core: on a PC of many cores, with a heap each, some 9 MiB stayed after a 1080p song
+// that freeing to the system did not return (measured on 15 cores). Shared by four heaps, mpv's
+// threads used no more processor time in the benchmarks than with a heap each.
 inline constexpr int kAllocatorArenas = 4;
 void LimitAllocatorArenas();
 
