@@ -1,6 +1,8 @@
 #include "DamageWatch.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <poll.h>
 #include <stdexcept>
 #include <xcb/damage.h>
@@ -32,6 +34,7 @@ DamageWatch::DamageWatch(const char* display)
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
     for (int i = 0; i < screenNumber; ++i)
         xcb_screen_next(&screens);
+    root_ = screens.data->root;
     const xcb_damage_damage_t damage = xcb_generate_id(connection_);
     xcb_damage_create(connection_, damage, screens.data->root,
                       XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
@@ -57,23 +60,69 @@ void DamageWatch::Read()
     pollfd watched = {xcb_get_file_descriptor(connection_), POLLIN, 0};
     while (!stopping_) {
         poll(&watched, 1, 50);
-        for (xcb_generic_event_t* event; (event = xcb_poll_for_event(connection_)); free(event)) {
-            const std::uint8_t type = event->response_type & 0x7f;
-            if (type == XCB_PROPERTY_NOTIFY) {
-                const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
-                const std::lock_guard guard(lock_);
-                lastMarkMs_ = notify->time;
-                ++marksSeen_;
-                marked_.notify_all();
-            } else if (type == firstEvent_ + XCB_DAMAGE_NOTIFY) {
-                const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
-                Note(QRect(notify->area.x, notify->area.y, notify->area.width, notify->area.height),
-                     notify->timestamp);
-            }
-        }
+        for (xcb_generic_event_t* event; (event = xcb_poll_for_event(connection_)); free(event))
+            Handle(event);
+        CheckColour();
         if (xcb_connection_has_error(connection_))
             return;
     }
+}
+
+void DamageWatch::Handle(const void* event)
+{
+    const auto* generic = static_cast<const xcb_generic_event_t*>(event);
+    const std::uint8_t type = generic->response_type & 0x7f;
+    if (type == XCB_PROPERTY_NOTIFY) {
+        const auto* notify = static_cast<const xcb_property_notify_event_t*>(event);
+        const std::lock_guard guard(lock_);
+        lastMarkMs_ = notify->time;
+        ++marksSeen_;
+        marked_.notify_all();
+    } else if (type == firstEvent_ + XCB_DAMAGE_NOTIFY) {
+        const auto* notify = static_cast<const xcb_damage_notify_event_t*>(event);
+        Note(QRect(notify->area.x, notify->area.y, notify->area.width, notify->area.height),
+             notify->timestamp);
+    }
+}
+
+void DamageWatch::CheckColour()
+{
+    QPoint centre;
+    ColourTest colour = nullptr;
+    {
+        const std::lock_guard guard(lock_);
+        if (!colour_ || colouredMs_ || !unchecked_)
+            return;
+        unchecked_ = false;
+        colour = colour_;
+        centre = area_.center();
+    }
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, std::int16_t(centre.x()),
+                      std::int16_t(centre.y()), 1, 1, ~0u),
+        nullptr);
+    // Frames reported before the pixel was read were drawn before it: noted first.
+    for (xcb_generic_event_t* event; (event = xcb_poll_for_queued_event(connection_)); free(event))
+        Handle(event);
+    if (!image)
+        return;
+    // A 24-bit display's pixels are 32 bits, blue in the lowest byte.
+    bool passes = false;
+    if (xcb_get_image_data_length(image) >= 4) {
+        const std::uint8_t* pixel = xcb_get_image_data(image);
+        passes = colour(qRgb(pixel[2], pixel[1], pixel[0]));
+    }
+    free(image);
+    const std::lock_guard guard(lock_);
+    if (passes && colour_ == colour && !colouredMs_ && !framesMs_.empty())
+        colouredMs_ = framesMs_.back();
+}
+
+std::optional<std::uint32_t> DamageWatch::FirstColouredMs()
+{
+    const std::lock_guard guard(lock_);
+    return colouredMs_;
 }
 
 void DamageWatch::Note(QRect drawn, std::uint32_t time)
@@ -87,8 +136,10 @@ void DamageWatch::Note(QRect drawn, std::uint32_t time)
     pendingTime_ = time;
     const bool counted = pendingPixels_ * 2 >= std::int64_t(area_.width()) * area_.height();
     pendingPixels_ += std::int64_t(inside.width()) * inside.height();
-    if (!counted && pendingPixels_ * 2 >= std::int64_t(area_.width()) * area_.height())
+    if (!counted && pendingPixels_ * 2 >= std::int64_t(area_.width()) * area_.height()) {
         framesMs_.push_back(time);
+        unchecked_ = true;
+    }
 }
 
 std::uint32_t DamageWatch::Mark()
@@ -105,11 +156,14 @@ std::uint32_t DamageWatch::Mark()
     return lastMarkMs_;
 }
 
-void DamageWatch::Watch(QRect area)
+void DamageWatch::Watch(QRect area, ColourTest colour)
 {
     {
         const std::lock_guard guard(lock_);
         area_ = area;
+        colour_ = colour;
+        unchecked_ = false;
+        colouredMs_.reset();
         framesMs_.clear();
         pendingTime_ = 0;
         pendingPixels_ = 0;
@@ -125,6 +179,7 @@ DamageWatch::Watched DamageWatch::Stop()
     const std::uint32_t to = Mark();
     const std::lock_guard guard(lock_);
     area_ = QRect();
+    colour_ = nullptr;
     Watched watched{fromMs_, to, {}};
     for (const std::uint32_t frame : framesMs_)
         if (frame >= watched.fromMs && frame <= to)
@@ -154,4 +209,10 @@ Smoothness SmoothnessOf(const DamageWatch::Watched& watched, double lateMs)
     }
     gap(previous, watched.toMs);
     return result;
+}
+
+double MissingFrames(const DamageWatch::Watched& watched, double fps)
+{
+    const double expected = double(watched.toMs - watched.fromMs) * fps / 1000.0;
+    return std::max(0.0, std::floor(expected) - double(watched.framesMs.size()));
 }

@@ -1,17 +1,21 @@
 // What playing a song costs: a player window (on the display Qt is given, meant to be Xvfb) plays a
-// song in its TV area, beside the mpv program playing the same file with its X11 output at the TV
-// area's size on the same display and the player's key filter, both without sound, alternating
-// REPEATS times. Each is measured over SECONDS after a second to settle: the share of one core
-// used, the resident memory at the end (whole, and less the unchanged pages of mapped files) and
-// the frames mpv dropped meanwhile (its frame-drop-count and decoder-frame-drop-count, read the
-// same way on both sides). Then both again, REPEATS times each, with the running-text band over the
-// video and its text moving: the player's as it runs, the program blending a picture of the band as
-// an OSD overlay with the same text moving through it (an ASS event of its OSD, sent again at each
-// step of the text); and the program with the band's picture alone, to show what the moving text
-// costs. Prints table rows (BenchRows.h) with the medians; KIND names the song in them.
+// song in its TV area, beside the mpv program playing the same file with its X11 output in the
+// same place on the same display (the player's window hidden meanwhile) and the player's key
+// filter, both without sound, alternating REPEATS times. Each side is first left idle: the room on
+// its promo screen, the program started idle without a file (its --idle); then it plays the song
+// (the program is given it through its IPC socket) and is measured over SECONDS after a second to
+// settle: the share of one core used, the memory at the end (resident, and the process's private
+// memory, RssAnon + RssShmem, idle and playing) and the song's frames that did not reach the
+// display meanwhile (the frames the X server reports drawn in the area, DamageWatch, against the
+// song's frame rate over the watch). Then both again, REPEATS times each, with the running-text
+// band over the video and its text moving: the player's as it runs, the program blending a picture
+// of the band as an OSD overlay with the same text moving through it (an ASS event of its OSD, sent
+// again at each step of the text); and the program with the band's picture alone, to show what the
+// moving text costs. Prints table rows (BenchRows.h) with the medians; KIND names the song in them.
 //
 //   playing_cpu_bench SONG_FILE SECONDS REPEATS KIND
 #include "BenchRows.h"
+#include "DamageWatch.h"
 #include "MpvAnchor.h"
 #include "RoundTrip.h"
 #include "platform/MediaPlayer.h"
@@ -26,6 +30,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -45,22 +50,25 @@ struct Usage {
 struct Run {
     double cpuPercent = 0;
     double residentMiB = 0;
-    double privateMiB = 0;
-    double droppedFrames = 0;
+    double privateMiB = 0;     // while playing
+    double idlePrivateMiB = 0; // idle before the song: the room on its promo screen, mpv idle
+    double framesMissing = 0;  // the song's frames that did not reach the display
 };
 
-// Frames mpv dropped so far, by its video output and by its decoder; `property` reads one of
-// mpv's properties as text.
-template <typename Property> double DroppedFrames(Property property)
+// How long each side is left idle before its song, and how long its song plays before it is
+// measured.
+constexpr int kIdleMs = 1500;
+constexpr int kSettleMs = 1000;
+
+// The song's frame rate as mpv reads it from the file; `property` reads one of mpv's properties
+// as text.
+template <typename Property> double FrameRate(Property property)
 {
-    double dropped = 0;
-    for (const char* name : {"frame-drop-count", "decoder-frame-drop-count"}) {
-        bool number = false;
-        dropped += property(name).toDouble(&number);
-        if (!number)
-            throw std::runtime_error(std::string("mpv did not tell its ") + name);
-    }
-    return dropped;
+    bool number = false;
+    const double fps = property("container-fps").toDouble(&number);
+    if (!number || !(fps > 0))
+        throw std::runtime_error("mpv did not tell the song's frame rate");
+    return fps;
 }
 
 // The process's CPU time so far and its resident memory, from /proc. Of the resident memory,
@@ -93,33 +101,6 @@ Usage ProcessUsage(qint64 pid)
     return usage;
 }
 
-// Share of a core, resident MiB and frames dropped of the player window playing the song.
-Run PlayerRun(BenchWindow& room, const QString& song, int seconds)
-{
-    MediaPlayer& player = *room.window->wmp;
-    player.setURL(song);
-    player.controls.play();
-    QElapsedTimer clock;
-    clock.start();
-    while (player.playState() != MediaPlayer::Playing && clock.elapsed() < 10000)
-        RunEventsFor(20);
-    if (player.playState() != MediaPlayer::Playing)
-        throw std::runtime_error("the player did not play the song within 10 s");
-    RunEventsFor(1000);
-    const auto property = [&](const char* name) { return player.mpvProperty(name); };
-    const Usage before = ProcessUsage(getpid());
-    const double droppedBefore = DroppedFrames(property);
-    RunEventsFor(seconds * 1000);
-    const Usage after = ProcessUsage(getpid());
-    const double dropped = DroppedFrames(property) - droppedBefore;
-    if (player.playState() != MediaPlayer::Playing)
-        throw std::runtime_error("the song ended before the measure did");
-    player.controls.stop();
-    RunEventsFor(300);
-    return {(after.cpuSeconds - before.cpuSeconds) * 100 / seconds, after.residentMiB,
-            after.privateMiB, dropped};
-}
-
 // The running-text band over the video with a line of text moving through it, as a venue's
 // greeting runs during songs.
 void ShowRunningText(BenchWindow& room)
@@ -128,6 +109,48 @@ void ShowRunningText(BenchWindow& room)
     room.window->runningtext->SetVariable(
         QLatin1String(RunningTextMovie::TextVariable),
         QStringLiteral("Selamat datang di Room A - selamat bernyanyi - happy hour until 9 pm"));
+}
+
+// The player window on its promo screen, then playing the song (withBand: the running-text band
+// shown over it): its share of a core, its memory idle and playing, and the frames that did not
+// reach the display.
+Run PlayerRun(BenchWindow& room, DamageWatch& watch, const QString& song, int seconds,
+              bool withBand = false)
+{
+    Tfplayer& window = *room.window;
+    MediaPlayer& player = *window.wmp;
+    window.show();
+    window.play_promo();
+    RunEventsFor(kIdleMs);
+    const double idle = ProcessUsage(getpid()).privateMiB;
+    // What the playback engine does as a song starts: the promo screen is put away.
+    window.playback.SetPromoShown(false);
+    window.pnlpromo->hide();
+    if (withBand)
+        ShowRunningText(room);
+    player.setURL(song);
+    player.controls.play();
+    QElapsedTimer clock;
+    clock.start();
+    while (player.playState() != MediaPlayer::Playing && clock.elapsed() < 10000)
+        RunEventsFor(20);
+    if (player.playState() != MediaPlayer::Playing)
+        throw std::runtime_error("the player did not play the song within 10 s");
+    RunEventsFor(kSettleMs);
+    const Usage before = ProcessUsage(getpid());
+    watch.Watch(QRect(player.mapToGlobal(QPoint(0, 0)), player.size()));
+    RunEventsFor(seconds * 1000);
+    const DamageWatch::Watched watched = watch.Stop();
+    const Usage after = ProcessUsage(getpid());
+    if (player.playState() != MediaPlayer::Playing)
+        throw std::runtime_error("the song ended before the measure did");
+    const double fps = FrameRate([&](const char* name) { return player.mpvProperty(name); });
+    player.controls.stop();
+    RunEventsFor(300);
+    window.hide();
+    RunEventsFor(300);
+    return {(after.cpuSeconds - before.cpuSeconds) * 100 / seconds, after.residentMiB,
+            after.privateMiB, idle, MissingFrames(watched, fps)};
 }
 
 // The band as the mpv program is given it: a still picture of the band without its text, as
@@ -201,46 +224,50 @@ void MoveText(MpvProgramClient& client, const Band& band, QSize size, const std:
     }
 }
 
-// The mpv program playing the song for SECONDS; with a band, mpv blends the band's picture over
-// the top of the video (an OSD overlay, as the player's band is drawn) all the while, and with
-// movingText also draws the running text moving through it.
-Run MpvRun(const QString& song, QSize size, int seconds, const Band* band = nullptr,
-           bool movingText = false)
+// The mpv program idle, then playing the song for SECONDS with its picture in `area`; with a band,
+// mpv blends the band's picture over the top of the video (an OSD overlay, as the player's band is
+// drawn) all the while, and with movingText also draws the running text moving through it.
+Run MpvRun(DamageWatch& watch, const QString& song, QRect area, int seconds,
+           const Band* band = nullptr, bool movingText = false)
 {
     QTemporaryDir folder;
     const QString socket = folder.filePath(QStringLiteral("mpv.socket"));
     const auto property = [&](const char* name) { return MpvProgramProperty(socket, name); };
     QProcess mpv;
     mpv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mpv.start(QStringLiteral("mpv"), MpvProgramArguments(QRect(QPoint(0, 0), size), "null")
+    mpv.start(QStringLiteral("mpv"), MpvProgramArguments(area, "null")
                                          << QStringLiteral("--input-ipc-server=") + socket
-                                         << QStringLiteral("--length=%1").arg(seconds + 3) << song);
+                                         << QStringLiteral("--idle=yes")
+                                         << QStringLiteral("--length=%1").arg(seconds + 3));
     if (!mpv.waitForStarted())
         throw std::runtime_error("mpv did not start");
     // The text's overlay belongs to this connection and is shown while it stays open.
-    std::optional<MpvProgramClient> client;
+    MpvProgramClient client(socket);
+    QThread::msleep(kIdleMs);
+    const double idle = ProcessUsage(mpv.processId()).privateMiB;
+    client.Command({QStringLiteral("loadfile"), song});
     std::exception_ptr moverFailure;
     std::jthread mover; // stopped and joined before the client goes, also on a failure here
     if (band) {
-        client.emplace(socket);
-        client->Command({QStringLiteral("overlay-add"), 0, 0, 0, band->file, 0,
-                         QStringLiteral("bgra"), band->size.width(), band->size.height(),
-                         band->size.width() * 4});
+        client.Command({QStringLiteral("overlay-add"), 0, 0, 0, band->file, 0,
+                        QStringLiteral("bgra"), band->size.width(), band->size.height(),
+                        band->size.width() * 4});
         if (movingText)
             mover = std::jthread([&](std::stop_token stop) {
                 try {
-                    MoveText(*client, *band, size, stop);
+                    MoveText(client, *band, area.size(), stop);
                 } catch (...) {
                     moverFailure = std::current_exception();
                 }
             });
     }
-    QThread::msleep(1000);
+    QThread::msleep(kSettleMs);
     const Usage before = ProcessUsage(mpv.processId());
-    const double droppedBefore = DroppedFrames(property);
+    watch.Watch(area);
     QThread::msleep(unsigned(seconds) * 1000);
+    const DamageWatch::Watched watched = watch.Stop();
     const Usage after = ProcessUsage(mpv.processId());
-    const double dropped = DroppedFrames(property) - droppedBefore;
+    const double fps = FrameRate(property);
     if (mover.joinable()) {
         mover.request_stop();
         mover.join();
@@ -250,7 +277,7 @@ Run MpvRun(const QString& song, QSize size, int seconds, const Band* band = null
     mpv.kill();
     mpv.waitForFinished();
     return {(after.cpuSeconds - before.cpuSeconds) * 100 / seconds, after.residentMiB,
-            after.privateMiB, dropped};
+            after.privateMiB, idle, MissingFrames(watched, fps)};
 }
 
 } // namespace
@@ -267,52 +294,76 @@ int main(int argc, char* argv[])
         const QString song = QString::fromLocal8Bit(argv[1]);
         const int seconds = CountArgument(argc, argv, 2, 10);
         const int repeats = CountArgument(argc, argv, 3, 3);
+        DamageWatch watch(qgetenv("DISPLAY").constData());
         BenchWindow room;
-        room.window->pnlpromo->hide(); // put away while a song plays, as the playback engine does
         room.window->show();
         RunEventsFor(1000);
-        const QSize area = room.window->wmp->size();
+        // The TV area on the display, where the mpv program's picture goes too.
+        const QRect area(room.window->wmp->mapToGlobal(QPoint(0, 0)), room.window->wmp->size());
 
         const std::string kind = argv[4];
-        Samples playerCpu, playerMemory, playerPrivate, playerDropped, mpvCpu, mpvMemory,
-            mpvPrivate, mpvDropped;
+        Samples playerCpu, playerMemory, playerPrivate, playerAdded, playerMissing, mpvCpu,
+            mpvMemory, mpvPrivate, mpvAdded, mpvMissing;
         for (int repeat = 0; repeat < repeats; ++repeat) {
-            const Run player = PlayerRun(room, song, seconds);
+            const Run player = PlayerRun(room, watch, song, seconds);
             playerCpu.push_back(player.cpuPercent);
             playerMemory.push_back(player.residentMiB);
             playerPrivate.push_back(player.privateMiB);
-            playerDropped.push_back(player.droppedFrames);
-            const Run mpv = MpvRun(song, area, seconds);
+            playerAdded.push_back(player.privateMiB - player.idlePrivateMiB);
+            playerMissing.push_back(player.framesMissing);
+            const Run mpv = MpvRun(watch, song, area, seconds);
             mpvCpu.push_back(mpv.cpuPercent);
             mpvMemory.push_back(mpv.residentMiB);
             mpvPrivate.push_back(mpv.privateMiB);
-            mpvDropped.push_back(mpv.droppedFrames);
+            mpvAdded.push_back(mpv.privateMiB - mpv.idlePrivateMiB);
+            mpvMissing.push_back(mpv.framesMissing);
+            std::fprintf(stderr,
+                         "private memory, MiB: player idle %.1f, playing %.1f; mpv idle %.1f, "
+                         "playing %.1f; frames missing: player %.0f, mpv %.0f\n",
+                         player.idlePrivateMiB, player.privateMiB, mpv.idlePrivateMiB,
+                         mpv.privateMiB, player.framesMissing, mpv.framesMissing);
         }
         Samples playerBandCpu, mpvBandCpu, mpvStillBandCpu;
+        room.window->show();
         ShowRunningText(room);
         RunEventsFor(300);
         const QTemporaryDir bandFolder;
         const Band band = SaveBand(room, bandFolder);
         for (int repeat = 0; repeat < repeats; ++repeat) {
-            playerBandCpu.push_back(PlayerRun(room, song, seconds).cpuPercent);
+            playerBandCpu.push_back(PlayerRun(room, watch, song, seconds, true).cpuPercent);
             if (room.window->panel->isHidden())
                 throw std::runtime_error("the running-text band went away while measured");
-            mpvBandCpu.push_back(MpvRun(song, area, seconds, &band, true).cpuPercent);
-            mpvStillBandCpu.push_back(MpvRun(song, area, seconds, &band).cpuPercent);
+            mpvBandCpu.push_back(MpvRun(watch, song, area, seconds, &band, true).cpuPercent);
+            mpvStillBandCpu.push_back(MpvRun(watch, song, area, seconds, &band).cpuPercent);
         }
         const std::size_t n = std::size_t(repeats);
         const std::string over = " over " + std::to_string(seconds) + " s";
         PrintRow("CPU playing a " + kind + " song, % of a core", n, Median(playerCpu),
                  Median(mpvCpu), "%", 1.1);
-        // The whole player (its window, its database client) against the mpv program alone.
-        PrintRow("resident memory playing a " + kind + " song", n, Median(playerMemory),
-                 Median(mpvMemory), "MiB", 1.2);
-        // The same less the unchanged pages of mapped files (Qt's code above all): what the player
-        // alone holds against what the program alone holds. No goal of its own.
-        PrintLine("resident memory playing a " + kind +
-                      " song, less the unchanged pages of mapped files (code, fonts)",
-                  n, Figure(Median(playerPrivate), "MiB"), Figure(Median(mpvPrivate), "MiB"),
-                  RatioText(Median(playerPrivate), Median(mpvPrivate)), "-", "-");
+        // The whole player (its window, its database client) against the mpv program alone; no
+        // goal: most of what the player has more is the pages of Qt's libraries, which every Qt
+        // program on the PC shares, and mpv's own memory grows with the cores and the song.
+        PrintLine("resident memory playing a " + kind + " song", n,
+                  Figure(Median(playerMemory), "MiB"), Figure(Median(mpvMemory), "MiB"),
+                  RatioText(Median(playerMemory), Median(mpvMemory)), "-", "-");
+        // What each process alone holds (heap, frames, stacks, the libraries' relocated data, the
+        // X images and the window's backing store shared with the X server): the player's window
+        // may hold a constant amount more than the program.
+        constexpr double kPrivateAllowanceMiB = 12;
+        const double playerPrivateMiB = Median(playerPrivate);
+        const double mpvPrivateMiB = Median(mpvPrivate);
+        PrintLine("private memory (RssAnon + RssShmem) playing a " + kind + " song", n,
+                  Figure(playerPrivateMiB, "MiB"), Figure(mpvPrivateMiB, "MiB"),
+                  RatioText(playerPrivateMiB, mpvPrivateMiB),
+                  "<= the anchor's + " + Figure(kPrivateAllowanceMiB, "MiB") + " (" +
+                      Figure(mpvPrivateMiB + kPrivateAllowanceMiB, "MiB") + ")",
+                  playerPrivateMiB <= mpvPrivateMiB + kPrivateAllowanceMiB ? "yes" : "no");
+        // What a song costs the room: playing it against the room idle on its promo screen, and
+        // the program playing it against the program idle.
+        PrintRow("private memory that playing a " + kind +
+                     " song adds (player: over the idle room on its promo screen; anchor: over "
+                     "the idle program)",
+                 n, Median(playerAdded), Median(mpvAdded), "MiB", 1.1);
         // Both show the band with its text moving: the program blends the band's picture and is
         // sent the text again at each step, the player takes its band in again at each step.
         PrintRow("CPU playing a " + kind +
@@ -326,11 +377,16 @@ int main(int argc, char* argv[])
                       "program: the band's picture alone, nothing moving), % of a core",
                   n, Figure(Median(playerBandCpu), "%"), Figure(stillBand, "%"),
                   RatioText(Median(playerBandCpu), stillBand), "-", "-");
-        // The anchor's own drops show what the machine allowed; the player drops no more.
-        const double dropped = Median(playerDropped), anchorDropped = Median(mpvDropped);
-        PrintLine("frames dropped playing a " + kind + " song" + over, n, Figure(dropped, ""),
-                  Figure(anchorDropped, ""), "-", "<= the anchor's",
-                  dropped <= anchorDropped ? "yes" : "no");
+        // The song's frames that did not reach the display, the most of any watch on each side.
+        // The program's misses show what the machine allowed; the player misses no more, but for
+        // one late frame in a watch.
+        const double missing = *std::max_element(playerMissing.begin(), playerMissing.end());
+        const double anchorMissing = *std::max_element(mpvMissing.begin(), mpvMissing.end());
+        PrintLine("frames of a " + kind +
+                      " song not drawn on the display, the most of any watch of " +
+                      std::to_string(seconds) + " s",
+                  n, Figure(missing, ""), Figure(anchorMissing, ""), "-", "<= the anchor's + 1",
+                  missing <= anchorMissing + 1 ? "yes" : "no");
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "playing_cpu_bench: %s\n", failure.what());
         return 1;

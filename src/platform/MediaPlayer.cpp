@@ -39,6 +39,7 @@
 #include "platform/MpvNativeVideo.h"
 #include "platform/MpvSoftwareVideo.h"
 #include "platform/MpvWidgetOverlay.h"
+#include "platform/ProcessLimits.h"
 #include "shared/QueuedCall.h"
 
 #include <QMetaObject>
@@ -65,6 +66,7 @@ constexpr uint64_t LoadReplyBase = 1ull << 32;
 constexpr uint64_t SeekReplyBase = 2ull << 32;
 // Observed properties, by their reply ids.
 constexpr uint64_t InterlacedObserver = 1;
+constexpr uint64_t IdleObserver = 2;
 
 const char* mpvOptions[][2] = {
     {"keepaspect", "no"}, // the video fills the whole area
@@ -359,6 +361,7 @@ void MediaPlayer::Private::Start(bool native)
     mpv_request_log_messages(mpv, "warn");
     mpv_observe_property(mpv, 0, "core-idle", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv, InterlacedObserver, "video-frame-info/interlaced", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, IdleObserver, "idle-active", MPV_FORMAT_FLAG);
     mpv_hook_add(mpv, 0, PreloadedHook, 0);
 
     if (native) {
@@ -881,6 +884,11 @@ void MediaPlayer::Private::HandleEvent(const mpv_event& event)
         if (event.reply_userdata == InterlacedObserver && loaded &&
             property->format == MPV_FORMAT_FLAG && *static_cast<int*>(property->data))
             Deinterlace(true);
+        // Idle: the last file is torn down, and what its threads freed goes back to the system
+        // before the next song (the room's memory stays what its first song took).
+        if (event.reply_userdata == IdleObserver && property->format == MPV_FORMAT_FLAG &&
+            *static_cast<int*>(property->data))
+            ReturnFreedMemoryToSystem();
         break;
     }
     case MPV_EVENT_VIDEO_RECONFIG:

@@ -43,6 +43,16 @@ void ReturnBigBlocksToSystem()
     mallopt(M_MMAP_THRESHOLD, kBigBlockBytes);
 }
 
+void LimitAllocatorArenas()
+{
+    mallopt(M_ARENA_MAX, kAllocatorArenas);
+}
+
+void ReturnFreedMemoryToSystem()
+{
+    malloc_trim(0);
+}
+
 bool StopCoreDumps()
 {
     const rlimit none = {0, 0};
@@ -53,5 +63,6 @@ bool StopCoreDumps()
 void ApplyPlayerProcessSettings()
 {
     ReturnBigBlocksToSystem();
+    LimitAllocatorArenas();
     RaiseDescriptorLimit();
 }

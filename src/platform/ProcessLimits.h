@@ -18,6 +18,21 @@ rlim_t RaiseDescriptorLimit();
 // at every step of the text) stay in the heap instead of being mapped and faulted in each time.
 void ReturnBigBlocksToSystem();
 
+// Lets the program's threads share at most kAllocatorArenas heaps of the allocator (its default
+// is eight a core). Each heap keeps some of what its threads freed, and a song's decoder starts
+// a thread a core: on a PC of many cores, with a heap each, some 9 MiB stayed after a 1080p song
+// that freeing to the system did not return (measured on 15 cores). Shared by four heaps, mpv's
+// threads used no more processor time in the benchmarks than with a heap each.
+inline constexpr int kAllocatorArenas = 4;
+void LimitAllocatorArenas();
+
+// Gives the heap that the program's threads freed back to the system. The allocator keeps freed
+// blocks for the threads to come, each thread's arena its own: after a song, mpv's decoder and
+// demuxer threads leave some 25 MiB of it, which the next song's threads do not reuse. Called
+// where a burst of work has ended (the last controller gone, a song torn down); it takes a few
+// milliseconds.
+void ReturnFreedMemoryToSystem();
+
 // Keeps the process's memory, which holds the database and share passwords and the key text, out
 // of core files: the core size limit goes to 0 (the hard one too, so that neither the process nor
 // the commands it starts can raise it again), and the process becomes not dumpable, which also
@@ -25,6 +40,7 @@ void ReturnBigBlocksToSystem();
 // before the settings are read. Returns false when either could not be set.
 bool StopCoreDumps();
 
-// Everything above but StopCoreDumps, as the player program sets it at its start. Programs that
-// measure the player in their own process call it too, so that they measure what a room runs.
+// Everything above but StopCoreDumps and ReturnFreedMemoryToSystem, as the player program sets it
+// at its start. Programs that measure the player in their own process call it too, so that they
+// measure what a room runs.
 void ApplyPlayerProcessSettings();

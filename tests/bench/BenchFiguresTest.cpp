@@ -169,4 +169,26 @@ TEST(BenchFigures, PictureGapsCountTheWatchsEdges)
     }
 }
 
+TEST(BenchFigures, MissingFramesAgainstTheFrameRate)
+{
+    // Watches of 1 s from 5000 ms on the server's clock, at 25 frames a second.
+    struct Case {
+        const char* name;
+        std::size_t drawn;
+        double missing;
+    };
+    const Case cases[] = {
+        {"every frame", 25, 0},
+        {"one more at an edge", 26, 0},
+        {"a picture that stalls", 15, 10},
+        {"never drawn", 0, 25},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::uint32_t> frames(c.drawn, 5500);
+        EXPECT_EQ(MissingFrames({5000, 6000, frames}, 25), c.missing) << c.name;
+    }
+    // A watch of 10.02 s holds 250.5 frames: 250 drawn keep pace.
+    EXPECT_EQ(MissingFrames({5000, 15020, std::vector<std::uint32_t>(250, 6000)}, 25), 0);
+}
+
 } // namespace
