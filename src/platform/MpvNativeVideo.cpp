@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
+#include <X11/Xlib.h>
 #include <mpv/client.h>
 
 namespace {
@@ -16,6 +17,18 @@ const char* nativeOptions[][2] = {
     {"input-cursor", "no"},
     {"cursor-autohide", "no"},
 };
+
+// The X server paints a window's background itself, at once, wherever a window above it goes
+// (mpv's own, between songs): black, not the old picture until Qt repaints on its thread.
+void GiveBlackBackground(WId window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display* display = x11 ? x11->display() : nullptr;
+    if (!display || window == 0)
+        return;
+    XSetWindowBackground(display, Window(window), BlackPixel(display, DefaultScreen(display)));
+    XFlush(display);
+}
 
 } // namespace
 
@@ -39,6 +52,8 @@ public:
 protected:
     bool event(QEvent* event) override
     {
+        if (event->type() == QEvent::WinIdChange)
+            GiveBlackBackground(internalWinId());
         if (event->type() == QEvent::WinIdChange && owner_.attached_) {
             if (internalWinId() == 0)
                 owner_.WindowGoing();
