@@ -29,6 +29,8 @@ QStringList MpvProgramArguments(QRect area, const char* audioOutput)
             QStringLiteral("--load-scripts=no"), QStringLiteral("--osc=no"),
             QStringLiteral("--vo=x11"), QStringLiteral("--ao=") + QLatin1String(audioOutput),
             QStringLiteral("--af=") + QString::fromLatin1(AnchorKeyFilter()),
+            // the player's audio buffers, which wake the audio thread as often
+            QStringLiteral("--audio-buffer=0.025"), QStringLiteral("--pulse-buffer=25"),
             QStringLiteral("--no-keepaspect"),
             QStringLiteral("--geometry=%1x%2+%3+%4")
                 .arg(area.width())
